@@ -27,6 +27,28 @@ namespace {
 
 using namespace parametri;
 
+// The last row of each incoming record, by its identity: its image names what it ends as.
+std::map<ChiaveRecord, const RigaPackage*> ultime_raccogli(const std::vector<RigaPackage>& in_arrivo) {
+  std::map<ChiaveRecord, const RigaPackage*> ultime;
+  for (const auto& r : in_arrivo)
+    if (r.entityGlobalUid) ultime[{r.entity, *r.entityGlobalUid}] = &r;
+  return ultime;
+}
+
+// The records here that the delete of `radice` would take with it, by table and rowid: none
+// when the record is not here.
+Risultato<std::vector<std::pair<std::string, std::int64_t>>> rimossi_con(const Connessione& c,
+                                                                         const ChiaveRecord& radice) {
+  std::vector<std::pair<std::string, std::int64_t>> rimossi;
+  VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, radice.first, radice.second));
+  if (!qui) return rimossi;
+  VLM_PROVA(cascata_visita(c, radice.first, *qui, [&](const std::string& t, std::int64_t rowid, bool rimossa) -> Esito {
+    if (rimossa) rimossi.emplace_back(t, rowid);
+    return successo();
+  }));
+  return rimossi;
+}
+
 }  // namespace
 
 // The records that the incoming records name and this file lacks while the hub holds them:
@@ -41,10 +63,7 @@ Risultato<std::vector<RigaPackage>> passati_raccogli(const Connessione& c, Letto
                                                      const std::vector<RigaPackage>& in_arrivo,
                                                      const std::set<ChiaveRecord>& esclusi) {
   std::vector<RigaPackage> out;
-  // The last row of each incoming record: its image names what it ends pointing at.
-  std::map<ChiaveRecord, const RigaPackage*> ultime;
-  for (const auto& r : in_arrivo)
-    if (r.entityGlobalUid) ultime[{r.entity, *r.entityGlobalUid}] = &r;
+  const auto ultime = ultime_raccogli(in_arrivo);
   std::set<ChiaveRecord> visti;
   auto guarda = [&](const std::string& entita, const Json& img, const std::string& versione) -> Esito {
     for (const auto& [nome, valore] : img.items()) {
@@ -94,20 +113,11 @@ Risultato<std::vector<RigaPackage>> sfrattati_raccogli(const Connessione& c, Let
                                                        const std::vector<RigaPackage>& in_arrivo,
                                                        const std::set<ChiaveRecord>& esclusi) {
   std::vector<RigaPackage> out;
-  std::map<ChiaveRecord, const RigaPackage*> ultime;
-  for (const auto& r : in_arrivo)
-    if (r.entityGlobalUid) ultime[{r.entity, *r.entityGlobalUid}] = &r;
+  const auto ultime = ultime_raccogli(in_arrivo);
   std::set<ChiaveRecord> visti;
   for (const auto& [radice, riga] : ultime) {
     if (riga->action != "delete" || !tabella_tracciata_verifica(radice.first).ok()) continue;
-    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, radice.first, radice.second));
-    if (!qui) continue;
-    std::vector<std::pair<std::string, std::int64_t>> rimossi;
-    VLM_PROVA(
-        cascata_visita(c, radice.first, *qui, [&](const std::string& t, std::int64_t rowid, bool rimossa) -> Esito {
-          if (rimossa) rimossi.emplace_back(t, rowid);
-          return successo();
-        }));
+    VLM_ASSEGNA(auto rimossi, rimossi_con(c, radice));
     for (const auto& [tabella, rowid] : rimossi) {
       VLM_ASSEGNA(auto locale, entita_istantanea(c, tabella, rowid));
       if (!locale) continue;
@@ -142,21 +152,12 @@ Risultato<std::set<ChiaveRecord>> esclusi_sfrattati_raccogli(const Connessione& 
                                                              const SceltePull& scelte) {
   std::set<ChiaveRecord> out;
   if (esclusi.empty()) return out;
-  std::map<ChiaveRecord, const RigaPackage*> ultime;
-  for (const auto& r : in_arrivo)
-    if (r.entityGlobalUid) ultime[{r.entity, *r.entityGlobalUid}] = &r;
+  const auto ultime = ultime_raccogli(in_arrivo);
   for (const auto& [radice, riga] : ultime) {
     if (riga->action != "delete" || scelte.entitaEscluse.count(radice) ||
         !tabella_tracciata_verifica(radice.first).ok())
       continue;
-    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, radice.first, radice.second));
-    if (!qui) continue;
-    std::vector<std::pair<std::string, std::int64_t>> rimossi;
-    VLM_PROVA(
-        cascata_visita(c, radice.first, *qui, [&](const std::string& t, std::int64_t rowid, bool rimossa) -> Esito {
-          if (rimossa) rimossi.emplace_back(t, rowid);
-          return successo();
-        }));
+    VLM_ASSEGNA(auto rimossi, rimossi_con(c, radice));
     for (const auto& [tabella, rowid] : rimossi) {
       VLM_ASSEGNA(auto uid, global_uid_di(c, tabella, rowid));
       if (!uid) continue;
