@@ -15,7 +15,11 @@ step, the workstation that acted, if it knows the hub's last revision, holds eve
 the hub does, or as its own work not yet in the hub has it, or excluded by one of its pulls: a
 difference is caught where it begins, not after the settling. In the team's world an aimed
 pull, where it brings deletes and moves together, excludes a moved record, at times a deleted
-one besides (a step kind of its own, so the named cases replay as they were found). At the end
+one besides (a step kind of its own, so the named cases replay as they were found); a mixed pull
+excludes records beneath a parent the same pull deletes or moves, that parent, or one of a
+user's incoming roles. In the team's world, after every step every user holds a role on the
+workstation and the hub, and no push sets aside a version whose author is an active
+administrator of the hub that nothing before it in the push changed. At the end
 everyone pulls and pushes until nothing moves; then every tracked table is equal on the
 three workstations and the hub, stamps included, and every change a workstation saved is
 readable in its record's history, or its record's delete is.
@@ -29,7 +33,9 @@ team does besides:
   A refusal a role gets by right ("auth.forbidden") is a documented refusal. A version whose
   user or role change the hub would refuse from its author is set aside by the push: an
   administrator of that workstation reads them and redoes or drops one, and before the final
-  checks redoes or drops every one left;
+  checks redoes or drops every one left. A user the administrator changes and leaves unsaved
+  signs in at once and acts, saves and pushes ("handover"); users are made and changed with no
+  role, which is refused, and an administrator demotes themself or another ("roles_edge");
 - what: every tracked table of the schema, those the generic commands cannot make (devices of
   a SIF, components, document subtypes, verifications, attachments, the safety documents, the
   project, the risk matrix, the LOPA targets) made in the set-up and by the commands below;
