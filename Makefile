@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd bench-memoria fuzz manual-pictures sync-generativo sync-aperti sync-mutanti
+.PHONY: run test test-asan build setup configure clean format format-check lint tidy bench bench-sync bench-registro bench-sif bench-esercizio bench-libreria bench-cruscotto bench-docmd bench-memoria fuzz manual-pictures sync-generativo sync-aperti sync-mutanti sync-rami
 
 setup:
 	@bash scripts/setup.sh
@@ -186,6 +186,20 @@ MUTANTI ?=
 sync-mutanti: setup
 	python3 scripts/sync_mutanti.py --build $(MUT_BUILD) --durata $(DURATA_MUTANTI) --seme $(SEME_MUTANTI) \
 	  --paralleli $(PARALLELI_MUTANTI) --jobs $(JOBS) $(MUTANTI)
+
+# The branches of libs/sync that no test takes both ways. In $(COV_BUILD) libs/sync alone is
+# built with coverage (every other library as `make build` builds it), the tests run there
+# (all of ctest, or those COV_TESTS matches, a regular expression), and scripts/sync_rami.py
+# prints a count per file, then one line per branch taken one way only or never reached.
+# Long: never part of `make test`.
+COV_BUILD ?= build-cov
+COV_TESTS ?=
+sync-rami: setup
+	@bash scripts/configure.sh $(COV_BUILD) -DVLM_COPERTURA_SYNC=ON
+	cmake --build $(COV_BUILD) -j $(JOBS)
+	find $(COV_BUILD) -name '*.gcda' -delete
+	-cd $(COV_BUILD) && ctest -j 2 --timeout 900 $(if $(COV_TESTS),-R '$(COV_TESTS)')
+	python3 scripts/sync_rami.py $(COV_BUILD) --riepilogo
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -35,12 +35,7 @@ class Team(Steps):
         a = self.vlm
         published(self, a)
         uid = self.uid = {}
-
-        def crea(name, table, data):
-            made = a.ok("entita_crea", {"tabella": table, "dati": data})
-            uid[name] = made["global_uid"]
-            return made.get("id", made.get("document_id"))
-
+        crea = self.crea
         study = crea("HS1", "hazop_study", {"study_id": "HS-001", "title": "Studio 1"})
         crea("HS2", "hazop_study", {"study_id": "HS-002", "title": "Studio 2"})
         crea("N1", "hazop_node", {"study_id": study, "node_number": "1", "name": "Nodo 1"})

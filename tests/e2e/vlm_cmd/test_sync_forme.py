@@ -42,6 +42,12 @@ class Steps(Round):
                        .format(table), (table, uid))
         db.close()
 
+    def crea(self, name, table, data):
+        """A record made on A, named `name` in `self.uid`: its local id."""
+        made = self.vlm.ok("entita_crea", {"tabella": table, "dati": data})
+        self.uid[name] = made["global_uid"]
+        return made.get("id", made.get("document_id"))
+
     def lid(self, ws, name, table):
         return self.local_id(ws, table, self.uid[name])
 
@@ -107,12 +113,7 @@ class Shapes(Steps):
         a = self.vlm
         published(self, a)
         uid = self.uid = {}
-
-        def crea(name, table, data):
-            made = a.ok("entita_crea", {"tabella": table, "dati": data})
-            uid[name] = made["global_uid"]
-            return made.get("id", made.get("document_id"))
-
+        crea = self.crea
         studies = {}
         for s in (1, 2, 3):
             studies[s] = crea(f"HS{s}", "hazop_study", {"study_id": f"HS-00{s}", "title": f"Studio {s}"})

@@ -49,12 +49,7 @@ class ReturnOntoAPairGivenAway(Steps):
         a = self.vlm
         published(self, a)
         uid = self.uid = {}
-
-        def crea(name, table, data):
-            made = a.ok("entita_crea", {"tabella": table, "dati": data})
-            uid[name] = made["global_uid"]
-            return made.get("id", made.get("document_id"))
-
+        crea = self.crea
         for i in (1, 2, 3, 4):
             crea(f"SIF{i}", "sif", {"sif_id": f"SIF00{i}", "title": f"Funzione {i}", "sil_target": 1})
             crea(f"HZ{i}", "hazard", {"hazard_id": f"HZ00{i}", "title": f"Pericolo {i}", "severity": 2,

@@ -15,7 +15,11 @@ step, the workstation that acted, if it knows the hub's last revision, holds eve
 the hub does, or as its own work not yet in the hub has it, or excluded by one of its pulls: a
 difference is caught where it begins, not after the settling. In the team's world an aimed
 pull, where it brings deletes and moves together, excludes a moved record, at times a deleted
-one besides (a step kind of its own, so the named cases replay as they were found). At the end
+one besides (a step kind of its own, so the named cases replay as they were found); a mixed pull
+excludes records beneath a parent the same pull deletes or moves, that parent, or one of a
+user's incoming roles. In the team's world, after every step every user holds a role on the
+workstation and the hub, and no push sets aside a version whose author is an active
+administrator of the hub that nothing before it in the push changed. At the end
 everyone pulls and pushes until nothing moves; then every tracked table is equal on the
 three workstations and the hub, stamps included, and every change a workstation saved is
 readable in its record's history, or its record's delete is.
@@ -29,7 +33,9 @@ team does besides:
   A refusal a role gets by right ("auth.forbidden") is a documented refusal. A version whose
   user or role change the hub would refuse from its author is set aside by the push: an
   administrator of that workstation reads them and redoes or drops one, and before the final
-  checks redoes or drops every one left;
+  checks redoes or drops every one left. A user the administrator changes and leaves unsaved
+  signs in at once and acts, saves and pushes ("handover"); users are made and changed with no
+  role, which is refused, and an administrator demotes themself or another ("roles_edge");
 - what: every tracked table of the schema, those the generic commands cannot make (devices of
   a SIF, components, document subtypes, verifications, attachments, the safety documents, the
   project, the risk matrix, the LOPA targets) made in the set-up and by the commands below;
@@ -1144,7 +1150,8 @@ KINDS = [("create", 3), ("change", 2), ("delete", 1.5), ("move", 2.5), ("key", 3
 
 # The team's world draws these besides.
 TEAM_KINDS = KINDS + [("signin", 2), ("user", 2), ("flow", 3), ("many", 1.5), ("attach", 0.7), ("code", 2),
-                      ("kill", 0.6), ("aside", 0.8), ("pull_aimed", 1.5)]
+                      ("kill", 0.6), ("aside", 0.8), ("pull_aimed", 1.5), ("handover", 1.2), ("roles_edge", 1),
+                      ("pull_mixed", 1.5)]
 
 
 class Failure(Exception):
@@ -1567,6 +1574,9 @@ class Run:
     def do_pull_aimed(self, w, rng, n):
         self.pull(w, rng, exclusions=True, aimed=True)
 
+    def do_pull_mixed(self, w, rng, n):
+        self.pull(w, rng, exclusions=True, mixed=True)
+
     def push(self, w, rng):
         """A push and the way out of its refusals: the hub moved, a key collides on the hub, or a
         delete would remove there a record saved beneath it that this file passed by, or a record
@@ -1576,7 +1586,9 @@ class Run:
         A refusal met again after its way out fails."""
         met = set()
         for _ in range(4):
+            before = self.before_push(w)
             answer = w.call("sync_push")
+            self.after_push(w, before)
             if os.environ.get("VLM_GEN_DEBUG"):
                 print(" ", w.name, "push ->", json.dumps(answer)[:300])
             if "ok" in answer and "err" not in answer:
@@ -1613,6 +1625,12 @@ class Run:
                 self.pull(w, rng, exclusions=False)
         raise Failure("push:endless", w.name)
 
+    def before_push(self, w):
+        """What the team's world reads before each push (nothing here)."""
+
+    def after_push(self, w, before):
+        """What the team's world checks after each push (nothing here)."""
+
     def answers_for(self, conflicts, rng):
         out = []
         for k in conflicts:
@@ -1622,10 +1640,11 @@ class Run:
             out.append(answer)
         return out
 
-    def pull(self, w, rng, exclusions, aimed=False):
+    def pull(self, w, rng, exclusions, aimed=False, mixed=False):
         """A pull answering the preview's conflicts at random (and, at times, excluding a
-        record; `aimed`, where the pull brings deletes and moves together, a moved record),
-        following every documented refusal by its way out."""
+        record; `aimed`, where the pull brings deletes and moves together, a moved record;
+        `mixed`, records beneath a parent the same pull deletes or moves, the parent, one of a
+        user's incoming roles), following every documented refusal by its way out."""
         preview = w.expect_ok("sync_anteprima_pull")
         self.previewed(preview)
         # Every record the preview shows in conflict, and every item a conflict lists, is
@@ -1638,7 +1657,9 @@ class Run:
             raise Failure("preview:unnamed", f"{w.name}: {unnamed} in {preview['conflitti']}")
         answers = self.answers_for(preview["conflitti"], rng)
         excluded = []
-        if aimed and preview["righe"]:
+        if mixed and preview["righe"]:
+            excluded = self.exclusions_mixed(w, preview["righe"], rng)
+        elif aimed and preview["righe"]:
             excluded = self.exclusions_drawn(preview["righe"], rng)
         elif exclusions and preview["righe"] and rng.random() < 0.25:
             row = rng.choice(preview["righe"])
@@ -1727,6 +1748,48 @@ class Run:
         out = []
         for row in chosen:
             x = {"entity": row["entity"], "entityGlobalUid": row["entityGlobalUid"]}
+            if x not in out:
+                out.append(x)
+        return out
+
+    def exclusions_mixed(self, w, rows, rng):
+        """The exclusions of a mixed pull, one to three of: a record whose parent here the same
+        pull deletes or moves, that parent itself, a moved record, a deleted one, one of the
+        roles (or the user) the pull brings for a user; otherwise, at times, any one record."""
+        incoming = {(r["entity"], r["entityGlobalUid"]): r for r in rows}
+        refs = self.schema.fks
+        deleted = {k for k, r in incoming.items() if r.get("eliminata")}
+        moved = {k for k, r in incoming.items() if not r.get("eliminata") and any(
+            x["campo"] in refs.get(k[0], {}) and refs[k[0]][x["campo"]][0] != "user_profile"
+            for x in r.get("campi", []))}
+        beneath = {}  # a record of the pull -> its parent here, deleted or moved by the same pull
+        for (table, uid) in incoming:
+            for col, (parent, _) in refs.get(table, {}).items():
+                if parent == "user_profile":
+                    continue
+                found = w.rows(f'SELECT p.global_uid FROM "{table}" t JOIN "{parent}" p ON p.rowid = t."{col}" '
+                               f'WHERE t.global_uid = ?', (uid,))
+                if found and (parent, found[0][0]) in deleted | moved:
+                    beneath[(table, uid)] = (parent, found[0][0])
+        users = [k for k in incoming if k[0] in ("user_role", "user_profile")]
+        pools = [p for p in ([("beneath", sorted(beneath))] if beneath else []) +
+                 ([("parent", sorted(set(beneath.values())))] if beneath else []) +
+                 ([("moved", sorted(moved))] if moved else []) + ([("deleted", sorted(deleted))] if deleted else []) +
+                 ([("user", sorted(users))] if users else [])]
+        chosen = []
+        if pools:
+            for _ in range(rng.randint(1, 3)):
+                what, pool = rng.choice(pools)
+                STATS[("exclusion", "mixed", what)] += 1
+                pick = rng.choice(pool)
+                chosen.append(pick)
+                if what == "beneath" and rng.random() < 0.5:
+                    chosen.append(beneath[pick])
+        elif rng.random() < 0.25:
+            chosen.append(rng.choice(sorted(incoming)))
+        out = []
+        for entity, uid in chosen:
+            x = {"entity": entity, "entityGlobalUid": uid}
             if x not in out:
                 out.append(x)
         return out
@@ -2130,6 +2193,101 @@ class TeamRun(Run):
         if rng.random() < 0.5:
             self.edit(w, "versione_salva", {"messaggio": f"utenti {w.name}{n}"})
 
+    def do_handover(self, w, rng, n):
+        """The administrator changes a user (made, given or denied the administrator role, given
+        other roles, made active again) and leaves it unsaved; that user signs in at once on the
+        same workstation, acts (changes users, makes a record), saves and pushes at times. The
+        user's own version then holds its own making, promotion, demotion or reactivation,
+        which the hub refuses from them: the push sets it aside, and the pusher may be a user
+        the hub does not know yet, or holds otherwise."""
+        self.administrator(w)
+        users = w.rows("SELECT id, user_uid, display_name, active FROM user_profile WHERE user_uid != 'admin' "
+                       "ORDER BY global_uid")
+        how = rng.choice(["new", "promote", "demote", "roles", "reactivate"])
+        STATS[("handover", how)] += 1
+        uid = None
+        if how == "new" or not users:
+            uid = f"utente-{rng.randint(1, 3)}"
+            made = self.edit(w, "utente_crea", {"dati": {
+                "uid": uid, "nome": f"Utente {w.name}{n}", "attivo": True,
+                "ruoli": sorted(rng.sample(ALL_ROLES, rng.randint(1, 2)))}, "password": PASSWORDS[0]})
+            if made is None:
+                uid = None
+        else:
+            user = rng.choice(users)
+            uid = user[1]
+            roles = {r[0] for r in w.rows("SELECT role FROM user_role WHERE user_profile_id = ?", (user[0],))}
+            if how == "promote":
+                roles.add("amministratore")
+            elif how == "demote":
+                roles.discard("amministratore")
+                roles = roles or {rng.choice(ROLES)}
+            elif how == "roles":
+                roles = set(rng.sample(ALL_ROLES, rng.randint(1, 2)))
+            elif user[3]:
+                # Made inactive and saved first, so that the reactivation is the change left.
+                self.edit(w, "utente_aggiorna", {"id": user[0], "dati": {
+                    "uid": uid, "nome": user[2], "attivo": False, "ruoli": sorted(roles or {"team_member"})}})
+                self.edit(w, "versione_salva", {"messaggio": f"disattivato {w.name}{n}"})
+            self.edit(w, "utente_aggiorna", {"id": user[0], "dati": {
+                "uid": uid, "nome": user[2], "attivo": True, "ruoli": sorted(roles or {"team_member"})}})
+        if uid is None:
+            return
+        w.call("esci")
+        w.sign_in(uid)
+        act = rng.choice(["user", "roles_edge", "create", "key", "nothing"])
+        inner = random.Random(rng.randrange(10 ** 6))
+        if act != "nothing":
+            getattr(self, "do_" + act)(w, inner, n)
+        if rng.random() < 0.7:
+            self.edit(w, "versione_salva", {"messaggio": f"di {uid} {w.name}{n}"})
+        if rng.random() < 0.6:
+            self.push(w, rng)
+
+    def do_roles_edge(self, w, rng, n):
+        """The edges of roles, by whoever is signed in: a user made or changed with no role (a
+        refusal, every time), the signed-in user changing their own roles (an administrator
+        demoting themself), an administrator other than the first one demoted; saved and pushed
+        at times, so that a push carries the pusher's own change of roles."""
+        users = w.rows("SELECT id, user_uid, display_name, active FROM user_profile ORDER BY global_uid")
+        how = rng.choice(["new_without_roles", "without_roles", "own_roles", "demote_admin"])
+        STATS[("roles_edge", how)] += 1
+        if how == "new_without_roles":
+            answer = self.edit(w, "utente_crea", {"dati": {"uid": f"utente-{rng.randint(1, 3)}",
+                                                           "nome": f"Utente {w.name}{n}", "attivo": True, "ruoli": []},
+                                                  "password": PASSWORDS[0]})
+            if answer is not None:
+                raise Failure("user:made_without_roles", f"{w.name}: {answer}")
+            return
+        if how == "without_roles":
+            user = rng.choice(users)
+            answer = self.edit(w, "utente_aggiorna", {"id": user[0], "dati": {
+                "uid": user[1], "nome": user[2], "attivo": bool(user[3]), "ruoli": []}})
+            if answer is not None:
+                raise Failure("user:left_without_roles", f"{w.name}: {user[1]}: {answer}")
+            return
+        if how == "own_roles":
+            # The first administrator keeps the role: every way out of the generator signs it in.
+            mine = [u for u in users if u[1] == w.user and u[1] != "admin"]
+            if not mine:
+                return
+            user, roles = mine[0], set(rng.sample(ALL_ROLES, rng.randint(1, 2)))
+        else:
+            admins = [u for u in users if u[1] not in ("admin",) and w.rows(
+                "SELECT 1 FROM user_role WHERE user_profile_id = ? AND role = 'amministratore'", (u[0],))]
+            if not admins:
+                return
+            user = rng.choice(admins)
+            roles = {r[0] for r in w.rows("SELECT role FROM user_role WHERE user_profile_id = ?", (user[0],))}
+            roles.discard("amministratore")
+            roles = roles or {rng.choice(ROLES)}
+        self.edit(w, "utente_aggiorna", {"id": user[0], "dati": {
+            "uid": user[1], "nome": user[2], "attivo": bool(user[3]), "ruoli": sorted(roles)}})
+        if rng.random() < 0.5:
+            self.edit(w, "versione_salva", {"messaggio": f"ruoli {w.name}{n}"})
+            if rng.random() < 0.6:
+                self.push(w, rng)
+
     def do_aside(self, w, rng, n):
         """An administrator of the workstation reads the versions set aside there (a user or
         role change the hub would refuse from its author) and redoes one under their own name
@@ -2302,6 +2460,68 @@ class TeamRun(Run):
         w.vlm = None
 
     # -- the end ------------------------------------------------------------------------------
+    def check_step(self, w):
+        """Besides the equality with the hub: every user holds a role, on the workstation that
+        acted and on the hub. A user's roles are one choice, never none: a user left without
+        one can no longer sign in, and a pull or push that leaves one so took a part of a
+        choice."""
+        super().check_step(w)
+        for path, where in ((w.path, w.name), (os.path.join(self.folder, "hub", "hub.velmaro"), "hub")):
+            db = sqlite3.connect(path)
+            try:
+                bare = [r[0] for r in db.execute("SELECT user_uid FROM user_profile u WHERE NOT EXISTS (SELECT 1 FROM "
+                                                 "user_role r WHERE r.user_profile_id = u.id) ORDER BY 1")]
+            finally:
+                db.close()
+            if bare:
+                raise Failure("step:no_role", f"{where} (after a step of {w.name}): {bare} hold no role")
+
+    def before_push(self, w):
+        """Before a push: the versions set aside here, the hub's active administrators, and this
+        file's user and role commits the push would carry, in order, each with the user it
+        touches."""
+        aside = {x["versione"] for x in w.expect_ok("sync_accantonate")}
+        hub = sqlite3.connect(os.path.join(self.folder, "hub", "hub.velmaro"))
+        try:
+            admins = {r[0] for r in hub.execute("SELECT u.global_uid FROM user_profile u JOIN user_role r ON "
+                                                "r.user_profile_id = u.id WHERE u.active = 1 AND "
+                                                "r.role = 'amministratore'")}
+        finally:
+            hub.close()
+        local = {str(r[0]): r[1] for r in w.rows("SELECT id, global_uid FROM user_profile")}
+        commits = []
+        for seq, version, entity, uid, before, after in w.rows(
+                "SELECT local_seq, version_uid, entity, entity_global_uid, before_json, after_json FROM audit_log "
+                "WHERE entity IN ('user_profile', 'user_role') AND local_seq IS NOT NULL AND pushed_in_package IS "
+                "NULL ORDER BY local_seq"):
+            touched = {uid} if entity == "user_profile" else set()
+            for image in (before, after):
+                owner = json.loads(image).get("user_profile_id") if image else None
+                if entity == "user_role" and owner is not None:
+                    touched.add(local.get(str(owner), owner))
+            commits.append((seq, version, touched))
+        return aside, admins, commits
+
+    def after_push(self, w, before):
+        """A version the push sets aside is one the hub would refuse from its author: never one
+        by a user the hub holds an active administrator, when no commit the push carries
+        before it touches that user (the decision follows the hub's users and the rows in
+        order, never this file's users as they end)."""
+        aside, admins, commits = before
+        authors = dict(w.rows("SELECT version_uid, author_global_uid FROM version"))
+        for x in w.expect_ok("sync_accantonate"):
+            version = x["versione"]
+            author = authors.get(version)
+            if version in aside or author not in admins:
+                continue
+            first = min((seq for seq, v, _ in commits if v == version), default=None)
+            if first is None:
+                continue
+            if not any(seq < first and author in touched for seq, _, touched in commits):
+                raise Failure("aside:by_an_administrator",
+                              f"{w.name}: version {version} ({x['messaggio']}) set aside ({x['motivo']}), though its "
+                              f"author is an active administrator on the hub and nothing before it changes them")
+
     def previewed(self, preview):
         """A code a pull leaves on two records is one its preview names."""
         for member, value in preview.items():
@@ -2615,5 +2835,5 @@ if __name__ == "__main__":
         unittest.main()
     finally:
         if os.environ.get("VLM_GEN_STATS"):
-            for (cmd, table, key), count in sorted(STATS.items()):
-                print(f"{count:6d} {cmd} {table} {key}", file=sys.stderr)
+            for what, count in sorted(STATS.items()):
+                print(f"{count:6d}", *what, file=sys.stderr)

@@ -164,13 +164,8 @@ class ThreeLevels(Steps):
         super().setUp()
         a = self.vlm
         published(self, a)
-        uid = self.uid = {}
-
-        def crea(name, table, data):
-            made = a.ok("entita_crea", {"tabella": table, "dati": data})
-            uid[name] = made["global_uid"]
-            return made["id"]
-
+        self.uid = {}
+        crea = self.crea
         studies = {s: crea(f"study_{s}", "hazop_study", {"study_id": f"HS-00{s}", "title": f"Studio {s}"})
                    for s in (1, 2, 3)}
         nodes = {n: crea(f"node_{n}", "hazop_node", {"study_id": studies[s], "node_number": str(n),
