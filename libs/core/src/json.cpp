@@ -259,6 +259,9 @@ class Lettore {
     if (profondita > o_.profondita_massima) return fallisci("recursion limit exceeded");
     ++p_;
     v = Json::object();
+    // The names seen, kept only once they come out of order: while each name sorts after the
+    // one before (as every stored snapshot writes them), none can be a repeat.
+    bool in_ordine = true;
     std::set<std::string> visti;
     spazi();
     if (p_ < t_.size() && t_[p_] == '}') {
@@ -280,7 +283,18 @@ class Lettore {
       if (o_.duplicati) cammino_.push_back(chiave);
       if (!valore(membro, profondita)) return false;
       if (o_.duplicati) cammino_.pop_back();
-      if (!visti.insert(chiave).second) {
+      auto& membri = v.get_ref<Json::object_t&>();
+      bool nuova;
+      if (in_ordine && (membri.empty() || membri.back().first < chiave)) {
+        nuova = true;
+      } else {
+        if (in_ordine) {
+          in_ordine = false;
+          for (const auto& m : membri) visti.insert(m.first);
+        }
+        nuova = visti.insert(chiave).second;
+      }
+      if (!nuova) {
         const auto* unici = o_.unici_alla_radice;
         const bool unico =
             profondita == 1 && unici != nullptr && std::find(unici->begin(), unici->end(), chiave) != unici->end();
@@ -295,7 +309,7 @@ class Lettore {
         v[chiave] = std::move(membro);  // the last one wins
       } else {
         // A new name: appended without looking it up again.
-        v.get_ref<Json::object_t&>().emplace_back(std::move(chiave), std::move(membro));
+        membri.emplace_back(std::move(chiave), std::move(membro));
       }
       spazi();
       if (p_ >= t_.size()) return fallisci("EOF while parsing an object");

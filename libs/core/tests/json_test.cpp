@@ -221,6 +221,12 @@ TEST(Json, DuplicateMembersAreRefusedOnlyWhenAsked) {
   EXPECT_FALSE(json_leggi(R"({"a":1,"a":2})", radice).ok());
   EXPECT_EQ(json_scrivi(json_leggi(R"({"a":1,"b":2,"b":3,"c":{"a":1,"a":4}})", radice).valore()),
             R"({"a":1,"b":3,"c":{"a":4}})");
+  // A repeat after names in order, and after names out of order.
+  EXPECT_EQ(json_scrivi(json_leggi(R"({"a":1,"b":2,"c":3,"b":4})").valore()), R"({"a":1,"b":4,"c":3})");
+  EXPECT_EQ(json_scrivi(json_leggi(R"({"c":1,"a":2,"b":3,"c":4,"a":5})").valore()), R"({"a":5,"b":3,"c":4})");
+  auto ripetuto = json_leggi(R"({"a":1,"b":2,"c":3,"b":4})", {.rifiuta_duplicati = true});
+  ASSERT_FALSE(ripetuto.ok());
+  EXPECT_EQ(ripetuto.errore().params().at("detail"), "duplicate field `b` at line 1 column 20");
 }
 
 TEST(Json, NestingIsBounded) {

@@ -149,7 +149,8 @@ Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, LettoreHub& hub,
     if (r.entityGlobalUid) loro.insert({r.entity, *r.entityGlobalUid});
   // The newest value of each reference of the records this file's rows change, as
   // `immagini_ultime` lays each row's changed members over the image before it.
-  std::map<ChiaveRecord, std::vector<std::pair<std::string, Json>>> riferimenti;
+  // The members are read in place in `locali`, which outlive this collection.
+  std::map<ChiaveRecord, std::vector<std::pair<const std::string*, const Json*>>> riferimenti;
   for (const auto& r : locali) {
     if (!r.entityGlobalUid) continue;
     const ChiaveRecord k{r.entity, *r.entityGlobalUid};
@@ -172,11 +173,11 @@ Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, LettoreHub& hub,
         auto b = r.before.find(campo);
         if (b != r.before.end() && json_uguali(*b, valore)) continue;
       }
-      auto gia = std::find_if(rif->second.begin(), rif->second.end(), [&](const auto& x) { return x.first == campo; });
+      auto gia = std::find_if(rif->second.begin(), rif->second.end(), [&](const auto& x) { return *x.first == campo; });
       if (gia != rif->second.end())
-        gia->second = valore;
+        gia->second = &valore;
       else
-        rif->second.emplace_back(campo, valore);
+        rif->second.emplace_back(&campo, &valore);
     }
   }
   std::vector<ChiaveRecord> da_guardare;
@@ -196,7 +197,10 @@ Risultato<Richiamati> tenuti_qui_raccogli(const Connessione& c, LettoreHub& hub,
   };
   for (const auto& [k, campi] : riferimenti) {
     if (!tabella_tracciata_verifica(k.first).ok() || mio.at(k)) continue;
-    VLM_PROVA(nominati(k.first, campi));
+    std::vector<std::pair<std::string_view, const Json&>> membri;
+    membri.reserve(campi.size());
+    for (const auto& [campo, valore] : campi) membri.emplace_back(*campo, *valore);
+    VLM_PROVA(nominati(k.first, membri));
   }
   if (da_guardare.empty()) return out;
   std::vector<RigaPackage> righe;

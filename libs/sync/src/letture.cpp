@@ -178,17 +178,65 @@ Risultato<const std::vector<ChiaveUnica>*> chiavi_uniche(const Connessione& c) {
   return nuove.release();
 }
 
+namespace {
+
+// The keys of a table's columns that name tracked records, or none.
+Risultato<const std::map<std::string, const ChiaveEsterna*, std::less<>>*> colonne_chiavi(const Connessione& c,
+                                                                                          std::string_view entita) {
+  const std::map<std::string, const ChiaveEsterna*, std::less<>>* colonne = nullptr;
+  if (!tracciata(entita)) return colonne;
+  VLM_ASSEGNA(const IndiceChiavi* indice, indice_chiavi(c));
+  if (auto t = indice->find(entita); t != indice->end()) colonne = &t->second;
+  return colonne;
+}
+
+// Whether `valore` is a local id that a reference can hold.
+bool id_locale(const Json& valore) {
+  return valore.is_number_integer() &&
+         !(valore.is_number_unsigned() && valore.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX));
+}
+
+// The global uid of the record that local id `id` names through `chiave`, looked up once
+// for every image given the same `noti`.
+Risultato<const std::optional<std::string>*> globale_di(const Connessione& c, const ChiaveEsterna& chiave,
+                                                        std::int64_t id, GlobaliNoti& noti, bool anche_eliminati) {
+  auto [it, nuovo] = noti.try_emplace({chiave.tabellaRiferita, id});
+  if (!nuovo) return &it->second;
+  VLM_ASSEGNA(Istruzione s,
+              Istruzione::prepara(c, "SELECT global_uid FROM " + chiave.tabellaRiferita + " WHERE \"id\" = ?1"));
+  VLM_PROVA(s.lega(1, ValoreSql::di_intero(id)));
+  auto riga = s.passo();
+  if (!riga.ok()) {
+    noti.erase(it);
+    return std::move(riga).errore();
+  }
+  if (*riga) {
+    it->second = s.testo(0);
+  } else if (anche_eliminati) {
+    // A saved commit may name a record that unsaved work has since deleted: its
+    // identity is still on record in the log (ids are never reused), and the commit
+    // travels with the reference it was saved with, not with an empty one.
+    VLM_ASSEGNA(Istruzione r, Istruzione::prepara(c,
+                                                  "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 "
+                                                  "AND entity_id = ?2 AND entity_global_uid IS NOT NULL "
+                                                  "ORDER BY id DESC LIMIT 1"));
+    VLM_PROVA(r.lega(1, ValoreSql::di_testo(chiave.tabellaRiferita)));
+    VLM_PROVA(r.lega(2, ValoreSql::di_intero(id)));
+    VLM_ASSEGNA(bool nel_registro, r.passo());
+    if (nel_registro) it->second = r.testo(0);
+  }
+  return &it->second;
+}
+
+}  // namespace
+
 Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view entita, const Json& immagine,
                                        GlobaliNoti& noti, bool anche_eliminati) {
   if (!immagine.is_object()) return Json(nullptr);
   Json out = Json::object();
   // The keys of the image's table, found once for all its members (as `chiave_esterna_trova`
   // finds them one by one).
-  const std::map<std::string, const ChiaveEsterna*, std::less<>>* colonne = nullptr;
-  if (tracciata(entita)) {
-    VLM_ASSEGNA(const IndiceChiavi* indice, indice_chiavi(c));
-    if (auto t = indice->find(entita); t != indice->end()) colonne = &t->second;
-  }
+  VLM_ASSEGNA(const auto* colonne, colonne_chiavi(c, entita));
   // The members of an object are distinct: each is appended, without looking for it
   // among those before it.
   auto& membri = out.get_ref<Json::object_t&>();
@@ -198,40 +246,37 @@ Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view en
     const ChiaveEsterna* chiave = nullptr;
     if (colonne)
       if (auto k = colonne->find(nome); k != colonne->end()) chiave = k->second;
-    if (chiave && valore.is_number_integer() &&
-        !(valore.is_number_unsigned() && valore.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
-      auto [it, nuovo] = noti.try_emplace({chiave->tabellaRiferita, valore.get<std::int64_t>()});
-      if (nuovo) {
-        VLM_ASSEGNA(Istruzione s,
-                    Istruzione::prepara(c, "SELECT global_uid FROM " + chiave->tabellaRiferita + " WHERE \"id\" = ?1"));
-        VLM_PROVA(s.lega(1, ValoreSql::di_intero(valore.get<std::int64_t>())));
-        auto riga = s.passo();
-        if (!riga.ok()) {
-          noti.erase(it);
-          return std::move(riga).errore();
-        }
-        if (*riga) {
-          it->second = s.testo(0);
-        } else if (anche_eliminati) {
-          // A saved commit may name a record that unsaved work has since deleted: its
-          // identity is still on record in the log (ids are never reused), and the commit
-          // travels with the reference it was saved with, not with an empty one.
-          VLM_ASSEGNA(Istruzione r, Istruzione::prepara(c,
-                                                        "SELECT entity_global_uid FROM audit_log WHERE entity = ?1 "
-                                                        "AND entity_id = ?2 AND entity_global_uid IS NOT NULL "
-                                                        "ORDER BY id DESC LIMIT 1"));
-          VLM_PROVA(r.lega(1, ValoreSql::di_testo(chiave->tabellaRiferita)));
-          VLM_PROVA(r.lega(2, ValoreSql::di_intero(valore.get<std::int64_t>())));
-          VLM_ASSEGNA(bool nel_registro, r.passo());
-          if (nel_registro) it->second = r.testo(0);
-        }
-      }
-      membri.emplace_back(nome, it->second ? Json(*it->second) : Json(nullptr));
+    if (chiave && id_locale(valore)) {
+      VLM_ASSEGNA(const std::optional<std::string>* uid,
+                  globale_di(c, *chiave, valore.get<std::int64_t>(), noti, anche_eliminati));
+      membri.emplace_back(nome, *uid ? Json(**uid) : Json(nullptr));
     } else {
       membri.emplace_back(nome, valore);
     }
   }
   return out;
+}
+
+Esito immagine_in_global_sposta(const Connessione& c, std::string_view entita, Json& immagine, GlobaliNoti& noti,
+                                bool anche_eliminati, std::vector<std::pair<std::string, std::int64_t>>* ids) {
+  if (!immagine.is_object()) {
+    immagine = Json(nullptr);
+    return successo();
+  }
+  VLM_ASSEGNA(const auto* colonne, colonne_chiavi(c, entita));
+  auto& membri = immagine.get_ref<Json::object_t&>();
+  if (auto id = membri.find("id"); id != membri.end()) membri.erase(id);
+  if (!colonne) return successo();
+  for (auto& [nome, valore] : membri) {
+    if (!id_locale(valore)) continue;
+    auto k = colonne->find(nome);
+    if (k == colonne->end()) continue;
+    const std::int64_t id = valore.get<std::int64_t>();
+    VLM_ASSEGNA(const std::optional<std::string>* uid, globale_di(c, *k->second, id, noti, anche_eliminati));
+    valore = *uid ? Json(**uid) : Json(nullptr);
+    if (ids) ids->emplace_back(nome, id);
+  }
+  return successo();
 }
 
 Risultato<Json> immagine_in_global(const Connessione& c, std::string_view entita, const Json& immagine) {

@@ -226,11 +226,13 @@ Risultato<std::int64_t> intero_richiesto(const Json& o, std::string_view nome) {
   return guasto("invalid type for `" + std::string(nome) + "`, expected an integer");
 }
 
-Risultato<Json> immagine(const Json& o, std::string_view nome) {
-  const Json* v = json_membro(o, nome);
+// A row's image (an object, or null when missing or null), taken out of `o`: a package's
+// images are read once, not copied.
+Risultato<Json> immagine_prendi(Json& o, std::string_view nome) {
+  Json* v = const_cast<Json*>(json_membro(o, nome));
   if (!v || v->is_null()) return Json(nullptr);
   if (!v->is_object()) return guasto("invalid type for `" + std::string(nome) + "`, expected an object or null");
-  return *v;
+  return std::move(*v);
 }
 
 Risultato<const Json*> oggetto_richiesto(const Json& o, std::string_view nome) {
@@ -310,7 +312,8 @@ Risultato<PackageFirmato> pacchetto_leggi(std::string_view byte) {
     VLM_ASSEGNA(x.message, testo_richiesto(v, "message"));
     f.package.versioni.push_back(std::move(x));
   }
-  for (const auto& r : *righe) {
+  // The document is this function's own: each row's images move into the package.
+  for (auto& r : *const_cast<Json*>(righe)) {
     if (!r.is_object()) return guasto("invalid type for a row, expected an object");
     RigaPackage x;
     VLM_ASSEGNA(x.localSeq, intero_richiesto(r, "localSeq"));
@@ -318,8 +321,8 @@ Risultato<PackageFirmato> pacchetto_leggi(std::string_view byte) {
     VLM_ASSEGNA(x.entity, testo_richiesto(r, "entity"));
     VLM_ASSEGNA(x.entityGlobalUid, testo_facoltativo(r, "entityGlobalUid"));
     VLM_ASSEGNA(x.action, testo_richiesto(r, "action"));
-    VLM_ASSEGNA(x.before, immagine(r, "before"));
-    VLM_ASSEGNA(x.after, immagine(r, "after"));
+    VLM_ASSEGNA(x.before, immagine_prendi(r, "before"));
+    VLM_ASSEGNA(x.after, immagine_prendi(r, "after"));
     f.package.righe.push_back(std::move(x));
   }
   return f;

@@ -179,8 +179,12 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c, LettoreHub& hub) 
   }
   VLM_ASSEGNA(auto locali, righe_locali_raccogli(c));
   // The commits an own package carried are pushed, whatever this file's record says.
-  for (auto& r : locali.second)
-    if (r.localSeq > coperti) prep.righeLocali.push_back(std::move(r));
+  if (coperti == 0) {
+    prep.righeLocali = std::move(locali.second);
+  } else {
+    for (auto& r : locali.second)
+      if (r.localSeq > coperti) prep.righeLocali.push_back(std::move(r));
+  }
   prep.riepilogoLocali = righe_riassumi(prep.righeLocali);
   // The records the hub holds beneath a delete made here that this file passed by come
   // first, read from the hub, also when no package arrives.

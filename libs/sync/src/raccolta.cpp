@@ -19,10 +19,14 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
   // One read transaction for the whole collection: the reference lookups of every row
   // then take no lock of their own, and all rows are read from one state of the file.
   VLM_ASSEGNA(Transazione lettura, Transazione::inizia(c));
+  // Each row's images parsed straight from the statement's text: a backlog of many commits
+  // is read without a copy of its text.
   struct Grezza {
     std::int64_t seq;
     std::string versione, entita, azione;
-    std::optional<std::string> guid, prima, dopo;
+    std::optional<std::string> guid;
+    Json prima, dopo;
+    bool con_prima, con_dopo;
   };
   std::vector<Grezza> grezze;
   {
@@ -31,9 +35,22 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
                                                   "entity_global_uid, action, before_json, after_json\n         FROM "
                                                   "audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL "
                                                   "ORDER BY local_seq"));
-    VLM_PROVA(s.per_riga([&] {
-      grezze.push_back({s.intero(0), s.testo(1), s.testo(2), s.testo(4), s.testo_opzionale(3), s.testo_opzionale(5),
-                        s.testo_opzionale(6)});
+    auto immagine = [&](int i, Json& out, bool& presente) -> Esito {
+      presente = !s.nulla(i);
+      if (!presente) return successo();
+      const auto* testo = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), i));
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s.handle(), i));
+      VLM_ASSEGNA(out, json_leggi(std::string_view(testo ? testo : "", testo ? n : 0)));
+      return successo();
+    };
+    VLM_PROVA(s.per_riga([&]() -> Esito {
+      Grezza g{s.intero(0),   s.testo(1),    s.testo(2), s.testo(4), s.testo_opzionale(3),
+               Json(nullptr), Json(nullptr), false,      false};
+      VLM_PROVA(entita_sync_verifica(g.entita));
+      VLM_PROVA(immagine(5, g.prima, g.con_prima));
+      VLM_PROVA(immagine(6, g.dopo, g.con_dopo));
+      grezze.push_back(std::move(g));
+      return successo();
     }));
   }
   std::vector<std::string> uid_versioni;  // in order of first appearance
@@ -44,41 +61,41 @@ Risultato<std::pair<std::vector<VersionePackage>, std::vector<RigaPackage>>> rig
   // A state a commit left names the records it was saved with; the state before it keeps
   // a reference to a record deleted since as empty, as the delete's own clearing does.
   GlobaliNoti noti, noti_dopo;
+  std::vector<std::pair<std::string, std::int64_t>> id_prima, id_dopo;
   for (auto& g : grezze) {
-    VLM_PROVA(entita_sync_verifica(g.entita));
-    Json prima(nullptr), dopo(nullptr);
-    if (g.prima) {
-      VLM_ASSEGNA(prima, json_leggi(*g.prima));
-    }
-    if (g.dopo) {
-      VLM_ASSEGNA(dopo, json_leggi(*g.dopo));
-    }
     RigaPackage r;
     r.localSeq = g.seq;
     r.versionUid = g.versione;
-    r.entity = g.entita;
-    r.action = g.azione;
+    r.entity = std::move(g.entita);
+    r.action = std::move(g.azione);
     if (g.guid) {
       r.entityGlobalUid = g.guid;
     } else {
-      const Json& scelta = g.dopo ? dopo : prima;
+      const Json& scelta = g.con_dopo ? g.dopo : g.prima;
       if (scelta.is_object()) {
         auto it = scelta.find("global_uid");
         if (it != scelta.end() && it->is_string()) r.entityGlobalUid = it->get<std::string>();
       }
     }
     if (versioni_viste.insert(g.versione).second) uid_versioni.push_back(g.versione);
-    VLM_ASSEGNA(r.before, immagine_in_global_con(c, g.entita, prima, noti));
-    VLM_ASSEGNA(r.after, immagine_in_global_con(c, g.entita, dopo, noti_dopo, true));
+    const bool oggetti = g.prima.is_object() && g.dopo.is_object();
+    id_prima.clear();
+    id_dopo.clear();
+    VLM_PROVA(immagine_in_global_sposta(c, r.entity, g.prima, noti, false, &id_prima));
+    VLM_PROVA(immagine_in_global_sposta(c, r.entity, g.dopo, noti_dopo, true, &id_dopo));
+    r.before = std::move(g.prima);
+    r.after = std::move(g.dopo);
     // A reference the commit left as it was reads the same on both sides of it, also when
     // its record is gone since: otherwise the row would carry an empty reference changed to
     // the deleted record's, a change the commit never made.
-    if (r.before.is_object() && r.after.is_object() && prima.is_object() && dopo.is_object())
-      for (auto& [nome, valore] : r.after.items()) {
+    if (oggetti)
+      for (const auto& [nome, id] : id_dopo) {
+        auto valore = r.after.find(nome);
         auto b = r.before.find(nome);
-        if (!valore.is_string() || b == r.before.end() || !b->is_null()) continue;
-        auto p = prima.find(nome), d = dopo.find(nome);
-        if (p != prima.end() && d != dopo.end() && *p == *d) *b = valore;
+        if (valore == r.after.end() || !valore->is_string() || b == r.before.end() || !b->is_null()) continue;
+        if (std::any_of(id_prima.begin(), id_prima.end(),
+                        [&](const auto& x) { return x.first == nome && x.second == id; }))
+          *b = *valore;
       }
     // A record that took another workstation's identity (the same unique key made on
     // both) keeps its commits as typed, filed under the identity it travels with.

@@ -212,33 +212,58 @@ Esito riferimenti_hub_ripristina(const Connessione& c, LettoreHub& hub, const st
 // still holds NULL, so that this file holds what its push makes of the hub; nothing is
 // recorded, the unpushed commits carry them already.
 Esito riferimenti_in_sospeso_ripristina(const Connessione& c) {
-  VLM_ASSEGNA(const std::vector<CommitInSospeso> righe, commit_in_sospeso_leggi(c));
-  if (righe.empty()) return successo();
   // Each record's references as its unpushed commits leave them: the first image, then the
-  // members each later commit changed.
+  // members each later commit changed. Only the columns of keys that set NULL count: those
+  // members alone are read from each commit's images, table by table, in the order saved.
   std::map<ChiaveRecord, std::map<std::string, std::int64_t>> lasciati;
-  for (const auto& g : righe) {
-    auto& rif = lasciati[{g.entita, g.uid}];
-    if (g.azione == "delete" || !g.dopo) {
-      rif.clear();
-      continue;
+  VLM_ASSEGNA(const std::vector<ChiaveEsterna>* chiavi, chiavi_esterne(c));
+  std::map<std::string, std::set<std::string>> colonne;  // table -> its columns of such keys
+  for (const auto& k : *chiavi) {
+    VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, k.tabella, k.colonna));
+    if (chiave && chiave->suCancellazione == "SET NULL") colonne[k.tabella].insert(k.colonna);
+  }
+  for (const auto& [tabella, nomi] : colonne) {
+    // Per column: the member's JSON type and value after the commit and before it.
+    std::string sql =
+        "SELECT entity_global_uid, action, after_json IS NULL, json_type(after_json), "
+        "json_type(before_json)";
+    for (const auto& nome : nomi) {
+      const std::string via = "'$.\"" + nome + "\"'";
+      sql += ", json_type(after_json, " + via + "), json_extract(after_json, " + via + "), json_type(before_json, " +
+             via + "), json_extract(before_json, " + via + ")";
     }
-    VLM_ASSEGNA(Json dopo, json_leggi(*g.dopo));
-    Json prima(nullptr);
-    if (g.prima) {
-      VLM_ASSEGNA(prima, json_leggi(*g.prima));
-    }
-    if (!dopo.is_object()) continue;
-    for (const auto& [nome, valore] : dopo.items()) {
-      if (prima.is_object())
-        if (auto p = prima.find(nome); p != prima.end() && json_uguali(*p, valore)) continue;
-      VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, g.entita, nome));
-      if (!chiave || chiave->suCancellazione != "SET NULL") continue;
-      if (valore.is_number_integer())
-        rif[nome] = valore.get<std::int64_t>();
-      else
-        rif.erase(nome);
-    }
+    sql +=
+        " FROM audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL AND "
+        "entity_global_uid IS NOT NULL AND entity = ?1 ORDER BY local_seq";
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, sql));
+    VLM_PROVA(s.lega(1, T(tabella)));
+    VLM_PROVA(s.per_riga([&] {
+      auto& rif = lasciati[{tabella, s.testo(0)}];
+      if (s.testo(1) == "delete" || s.intero(2) != 0) {
+        rif.clear();
+        return;
+      }
+      if (s.nulla(3) || s.testo(3) != "object") return;
+      const bool con_prima = !s.nulla(4) && s.testo(4) == "object";
+      int i = 5;
+      for (const auto& nome : nomi) {
+        const int tipo = i, valore = i + 1, tipo_prima = i + 2, valore_prima = i + 3;
+        i += 4;
+        if (s.nulla(tipo)) continue;  // not a member of the image after
+        if (con_prima && !s.nulla(tipo_prima) && s.testo(tipo_prima) == s.testo(tipo)) {
+          const int a = s.tipo_colonna(valore), b = s.tipo_colonna(valore_prima);
+          const bool uguali =
+              a == b && (a == SQLITE_NULL || (a == SQLITE_INTEGER && s.intero(valore) == s.intero(valore_prima)) ||
+                         (a == SQLITE_FLOAT && s.reale(valore) == s.reale(valore_prima)) ||
+                         (a != SQLITE_INTEGER && a != SQLITE_FLOAT && s.testo(valore) == s.testo(valore_prima)));
+          if (uguali) continue;
+        }
+        if (s.testo(tipo) == "integer")
+          rif[nome] = s.intero(valore);
+        else
+          rif.erase(nome);
+      }
+    }));
   }
   for (const auto& [k, rif] : lasciati)
     for (const auto& [nome, id] : rif) {

@@ -199,6 +199,45 @@ bool regola_rigida() {
 
 namespace {
 
+// The rowids of records of `db`, by record; a record that `db` lacks has none.
+using RighePerUid = std::map<ChiaveRecord, std::optional<std::int64_t>>;
+
+// The rows of the records of `toccati` in `db`: one query per table.
+Risultato<RighePerUid> righe_per_uid(const Connessione& db, const ToccatiPull& toccati) {
+  std::map<std::string, Json> per_tabella;
+  for (const auto& [k, _] : toccati) {
+    if (!tabella_tracciata_verifica(k.first).ok()) continue;
+    auto [it, nuova] = per_tabella.try_emplace(k.first, Json::array());
+    it->second.push_back(k.second);
+  }
+  RighePerUid out;
+  for (const auto& [tabella, uid] : per_tabella) {
+    for (const auto& u : uid) out.emplace(ChiaveRecord{tabella, u.get<std::string>()}, std::nullopt);
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(db, "SELECT global_uid, rowid FROM " + identificatore_sql(tabella) +
+                                                          " WHERE global_uid IN (SELECT value FROM json_each(?1))"));
+    VLM_PROVA(s.lega(1, T(uid.dump())));
+    VLM_PROVA(s.per_riga([&] { out[{tabella, s.testo(0)}] = s.intero(1); }));
+  }
+  return out;
+}
+
+// The row of a record as `riga_locale_leggi` reads it, its rowid found in `righe` when they
+// hold the record.
+Risultato<RigaLocale> riga_di_leggi(const Connessione& db, const RighePerUid& righe, const ChiaveRecord& k,
+                                    GlobaliNoti& noti, IstantaneeRipetute& istantanee) {
+  auto trovata = righe.find(k);
+  if (trovata == righe.end()) return riga_locale_leggi(db, k.first, k.second, noti, istantanee);
+  RigaLocale r;
+  if (!trovata->second) return r;
+  r.rowid = trovata->second;
+  VLM_ASSEGNA(std::optional<Json> istantanea, istantanee.leggi(k.first, *r.rowid));
+  if (istantanea) {
+    VLM_PROVA(immagine_in_global_sposta(db, k.first, *istantanea, noti, false));
+    r.immagine = std::move(*istantanea);
+  }
+  return r;
+}
+
 Risultato<std::vector<RecordRiparato>> uguaglianza_verifica_sul_hub(const Connessione& c, LettoreHub& hub,
                                                                     const ToccatiPull& toccati,
                                                                     const SceltePull& scelte, std::int64_t revisione) {
@@ -213,12 +252,15 @@ Risultato<std::vector<RecordRiparato>> uguaglianza_verifica_sul_hub(const Connes
   // up once; whether the record is this file's own work is asked only where it differs.
   GlobaliNoti noti, noti_hub;
   IstantaneeRipetute istantanee(c), istantanee_hub(*h);
+  // The rows of the touched records on each side, found table by table in one query each.
+  VLM_ASSEGNA(const RighePerUid righe_qui, righe_per_uid(c, toccati));
+  VLM_ASSEGNA(const RighePerUid righe_hub, hub.nomina(righe_per_uid(*h, toccati)));
   std::map<ChiaveRecord, RecordAllaFine> letti;
   auto leggi = [&](const ChiaveRecord& k, const Toccato& t) -> Esito {
     RecordAllaFine r;
-    VLM_ASSEGNA(RigaLocale qui, riga_locale_leggi(c, k.first, k.second, noti, istantanee));
+    VLM_ASSEGNA(RigaLocale qui, riga_di_leggi(c, righe_qui, k, noti, istantanee));
     r.qui = std::move(qui.immagine);
-    VLM_ASSEGNA(RigaLocale sul_hub, hub.nomina(riga_locale_leggi(*h, k.first, k.second, noti_hub, istantanee_hub)));
+    VLM_ASSEGNA(RigaLocale sul_hub, hub.nomina(riga_di_leggi(*h, righe_hub, k, noti_hub, istantanee_hub)));
     r.hub = std::move(sul_hub.immagine);
     r.tutti = t.tutti;
     r.campi = t.campi;

@@ -59,6 +59,11 @@ using GlobaliNoti = std::map<std::pair<std::string, std::int64_t>, std::optional
 // the identity it had (one `noti` serves one choice of it).
 Risultato<Json> immagine_in_global_con(const Connessione& c, std::string_view entita, const Json& immagine,
                                        GlobaliNoti& noti, bool anche_eliminati = false);
+// The same, turning `immagine` itself into package form (what `immagine_in_global_con` would
+// return), without a copy of its members; into `ids`, each reference turned with the local id
+// it held.
+Esito immagine_in_global_sposta(const Connessione& c, std::string_view entita, Json& immagine, GlobaliNoti& noti,
+                                bool anche_eliminati, std::vector<std::pair<std::string, std::int64_t>>* ids = nullptr);
 // A unique key of a tracked table besides the global uid: the columns of a unique index,
 // or an integer primary key that is not the table's "id".
 struct ChiaveUnica {
