@@ -231,7 +231,7 @@ Risultato<Json> anteprima_pull_calcola(const Connessione& c) {
   VLM_ASSEGNA(InSospeso in_sospeso, InSospeso::leggi(c));
   // Records made on both sides with the same unique key are shown as the one record they
   // become: the local side read from the local record.
-  VLM_ASSEGNA(ConflittiCalcolati calcolati, conflitti_calcola(c, hub, prep, false));
+  VLM_ASSEGNA(ConflittiCalcolati calcolati, conflitti_calcola(c, hub, prep));
   LettureAnteprima l(c);
   for (const auto& r : prep.righeIn)
     if (r.entityGlobalUid && r.after.is_object()) l.etichette[*r.entityGlobalUid] = etichetta_di(r.after);

@@ -32,13 +32,19 @@ bool chiave_toccata(const RiepilogoEntita& r, const ChiaveUnica& k) {
 }  // namespace
 
 Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>& locali,
-                            const std::vector<RigaPackage>& in_arrivo, std::vector<ConflittoSync>& conflitti) {
-  return conflitti_catene_lega(c, righe_riassumi(locali), in_arrivo, conflitti);
+                            const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
+                            std::vector<ConflittoSync>& conflitti) {
+  return conflitti_catene_lega(c, righe_riassumi(locali), in_arrivo, unificate, conflitti);
 }
 
 Esito conflitti_catene_lega(const Connessione& c, const Riepiloghi& mio, const std::vector<RigaPackage>& in_arrivo,
-                            std::vector<ConflittoSync>& conflitti) {
+                            const std::vector<Unificazione>& unificate, std::vector<ConflittoSync>& conflitti) {
   if (mio.empty() || in_arrivo.empty()) return successo();
+  // A record made here that takes an incoming identity is still under its own uid here,
+  // its references naming the records as this file knows them: read through both.
+  const Rinomine rinomine = rinomine_di(unificate);
+  Rinomine inverse;
+  for (const auto& u : unificate) inverse[{u.tabella, u.uidLoro}] = u.uidMio;
   VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
   const auto loro = righe_riassumi(in_arrivo);
   // Records another answer already decides whole (a delete, an approved record, a key made
@@ -71,7 +77,9 @@ Esito conflitti_catene_lega(const Connessione& c, const Riepiloghi& mio, const s
     if (!con_entrambi) continue;
     std::map<ChiaveRecord, Stato> stati;
     auto aggiungi = [&](const ChiaveRecord& k, const RiepilogoEntita* la, bool entrambi) -> Esito {
-      VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
+      auto mia = inverse.find(k);
+      VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, mia != inverse.end() ? mia->second : k.second));
+      if (r.immagine && !rinomine.empty()) VLM_PROVA(immagine_rinomina(c, k.first, *r.immagine, rinomine));
       // One made there meeting one changed here is a plain collision, which the apply names.
       if (r.immagine) stati[k] = {std::move(*r.immagine), la, entrambi};
       return successo();

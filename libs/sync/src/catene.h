@@ -7,6 +7,7 @@
 #include "sync/applica.h"
 #include "sync/conflitti.h"
 #include "sync/pacchetto.h"
+#include "sync/unici.h"
 
 #include "lettore_hub.h"
 
@@ -19,12 +20,15 @@ namespace vlm::sync {
 // and k3): a value one record takes here and another there, where the two sides also passed
 // keys between records they both changed. Each chain becomes one "chiaveDoppia" conflict
 // tying all its records (`legati`), in place of their own conflicts, so that one answer
-// keeps one side's values whole. Reads only.
+// keeps one side's values whole. The records made here that `unificate` gives the incoming
+// identities are read under their own uids (this file holds them so until the pull writes
+// the unifications), so the preview and the pull find the same chains. Reads only.
 Esito conflitti_catene_lega(const Connessione& c, const std::vector<RigaPackage>& locali,
-                            const std::vector<RigaPackage>& in_arrivo, std::vector<ConflittoSync>& conflitti);
+                            const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
+                            std::vector<ConflittoSync>& conflitti);
 // The same with `mio`, the summary of this file's rows the pull made once.
 Esito conflitti_catene_lega(const Connessione& c, const Riepiloghi& mio, const std::vector<RigaPackage>& in_arrivo,
-                            std::vector<ConflittoSync>& conflitti);
+                            const std::vector<Unificazione>& unificate, std::vector<ConflittoSync>& conflitti);
 // What the answer to a chain's conflict makes of its records changed on one side only: kept
 // here, those the other side changed are to be read for the resolution version, which
 // carries their state here back to the hub; taken from the other side, those this side

@@ -35,8 +35,7 @@ Json immagine_loro(const LatoRecord& m, const LatoRecord& l) {
 // once, on first need.
 struct LettureChiavi {
   LettureChiavi(const Connessione& conn, const std::vector<RigaPackage>& righe_in, const Lati& lati_loro,
-                const std::vector<Unificazione>& unificate, bool unificazioni_scritte,
-                const std::vector<ConflittoSync>& conflitti,
+                const std::vector<Unificazione>& unificate, const std::vector<ConflittoSync>& conflitti,
                 const std::map<ChiaveRecord, std::vector<RigaRipristino>>& ripristinabili)
       : c(conn), in_arrivo(righe_in), loro(lati_loro), ripristini(ripristinabili) {
     // The records the incoming rows delete that "keep mine" on a delete made there keeps
@@ -47,12 +46,10 @@ struct LettureChiavi {
       tenibili.insert({k.entity, k.entityGlobalUid});
       for (const auto& f : k.figli) tenibili.insert({f.entity, f.entityGlobalUid});
     }
-    // Until the unifications are written, this file holds the unified records under its own
-    // uids: its rows are read through them, and its images name the incoming ones.
-    if (!unificazioni_scritte) {
-      rinomine = rinomine_di(unificate);
-      for (const auto& u : unificate) inverse[{u.tabella, u.uidLoro}] = u.uidMio;
-    }
+    // Until the pull writes the unifications, this file holds the unified records under its
+    // own uids: its rows are read through them, and its images name the incoming ones.
+    rinomine = rinomine_di(unificate);
+    for (const auto& u : unificate) inverse[{u.tabella, u.uidLoro}] = u.uidMio;
   }
 
   Risultato<std::optional<Json>> immagine_locale(const ChiaveRecord& k) {
@@ -309,7 +306,7 @@ void conflitti_chiave_sostituisci(std::vector<ConflittoSync>& conflitti, ChiaviC
 
 Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage>& locali,
                              const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
-                             bool unificazioni_scritte, ConflittiPull& rilevati) {
+                             ConflittiPull& rilevati) {
   std::vector<ConflittoSync>& conflitti = rilevati.conflitti;
   if (locali.empty() || in_arrivo.empty()) return successo();
   VLM_ASSEGNA(const std::vector<ChiaveUnica>* chiavi, chiavi_uniche(c));
@@ -324,7 +321,7 @@ Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage
   for (const auto& k : conflitti)
     if (k.tipo != TipoConflitto::CampoDiverso) decisi.insert({k.entity, k.entityGlobalUid});
   for (const auto& u : unificate) decisi.insert({u.tabella, u.uidLoro});
-  LettureChiavi letture(c, in_arrivo, loro, unificate, unificazioni_scritte, conflitti, rilevati.ripristini);
+  LettureChiavi letture(c, in_arrivo, loro, unificate, conflitti, rilevati.ripristini);
   ChiaviContese contese;
   VLM_PROVA(scambi_legati_rileva(letture, mio, loro, per_tabella, decisi, contese));
   VLM_PROVA(chiavi_unite_rileva(letture, mio, loro, per_tabella, decisi, contese));

@@ -19,11 +19,10 @@ namespace vlm::sync {
 // to another SIF there, onto the pair another link holds): each becomes one "chiaveDoppia"
 // conflict naming that other record (`etichettaAltro`), in place of its field conflicts, so
 // that one answer keeps one side's record whole. That other record may be one this file
-// deleted that "take theirs" on its delete brings back (`rilevati.ripristini`).
-// `unificazioni_scritte`: whether this file already holds the unified records under their
-// incoming uids. Reads only.
+// deleted that "take theirs" on its delete brings back (`rilevati.ripristini`). This file
+// holds the records of `unificate` under their own uids still. Reads only.
 Esito conflitti_chiavi_unite(const Connessione& c, const std::vector<RigaPackage>& locali,
                              const std::vector<RigaPackage>& in_arrivo, const std::vector<Unificazione>& unificate,
-                             bool unificazioni_scritte, ConflittiPull& rilevati);
+                             ConflittiPull& rilevati);
 
 }  // namespace vlm::sync

@@ -221,8 +221,7 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c, LettoreHub& hub) 
   return prep;
 }
 
-Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub& hub, PreparazionePull& prep,
-                                                bool unificazioni_scrivi_qui) {
+Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub& hub, PreparazionePull& prep) {
   ConflittiCalcolati out;
   VLM_ASSEGNA(out.unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &hub));
   // A record deleted here that an answer may bring back beside a record made here with its
@@ -238,16 +237,14 @@ Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub
     VLM_ASSEGNA(out.unificate, unificazioni_rileva(c, prep.righeLocali, prep.righeIn, &hub));
   }
   VLM_PROVA(ruoli_unificati_confronta(c, hub, prep.righeLocali, prep.righeIn, out.unificate));
-  if (unificazioni_scrivi_qui) VLM_PROVA(unificazioni_scrivi(c, out.unificate));
   VLM_PROVA(righe_rinomina(c, prep.righeLocali, out.unificate));
   // The renamed rows name other records: summarised again.
   if (!out.unificate.empty()) prep.riepilogoLocali = righe_riassumi(prep.righeLocali);
   VLM_ASSEGNA(out.rilevati,
               conflitti_pull_rileva(c, prep.righeLocali, prep.riepilogoLocali, prep.righeIn, prep.tenutiQui));
   conflitti_unificati(out.rilevati.conflitti, out.unificate);
-  VLM_PROVA(
-      conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, out.unificate, unificazioni_scrivi_qui, out.rilevati));
-  VLM_PROVA(conflitti_catene_lega(c, prep.riepilogoLocali, prep.righeIn, out.rilevati.conflitti));
+  VLM_PROVA(conflitti_chiavi_unite(c, prep.righeLocali, prep.righeIn, out.unificate, out.rilevati));
+  VLM_PROVA(conflitti_catene_lega(c, prep.riepilogoLocali, prep.righeIn, out.unificate, out.rilevati.conflitti));
   VLM_PROVA(conflitti_ruoli_rileva(c, hub, prep.righeLocali, prep.righeIn, out.unificate, out.rilevati.conflitti));
   return out;
 }

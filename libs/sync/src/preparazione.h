@@ -58,14 +58,14 @@ Risultato<PreparazionePull> pull_prepara(const Connessione& c);
 
 // The same, reading the hub through the pull's one reader.
 Risultato<PreparazionePull> pull_prepara(const Connessione& c, LettoreHub& hub);
-// The conflicts of a pull, as the preview shows them and the pull asks them: the records
-// merged on a unique key (written here with `unificazioni_scrivi_qui`, inside the pull's
-// transaction) and the conflicts between the two sides' rows, with the local rows renamed.
+// The conflicts of a pull: the one computation of the questions, which the preview shows
+// and the pull asks, on the file as it stands before the pull writes anything: the records
+// merged on a unique key (which the pull writes afterwards, `unificazioni_scrivi`) and the
+// conflicts between the two sides' rows, with the local rows renamed. Reads only.
 struct ConflittiCalcolati {
   std::vector<Unificazione> unificate;
   ConflittiPull rilevati;
 };
-Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub& hub, PreparazionePull& prep,
-                                                bool unificazioni_scrivi_qui);
+Risultato<ConflittiCalcolati> conflitti_calcola(const Connessione& c, LettoreHub& hub, PreparazionePull& prep);
 
 }  // namespace vlm::sync

@@ -708,15 +708,17 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   if (prep.righeIn.empty() && prep.pacchetti.empty()) return esito;
   // The pull asks after the unpushed work on each record it meets: one reading answers all.
   VLM_ASSEGNA(InSospeso in_sospeso, InSospeso::leggi(c));
-  // Decide the answers. A record made here and elsewhere with the same value of a unique
-  // key becomes one record under the identity the hub knows: written now, in the
-  // transaction that an unanswered conflict rolls back.
+  // Decide the answers: the questions are the preview's, computed as it computes them. A
+  // record made here and elsewhere with the same value of a unique key becomes one record
+  // under the identity the hub knows: written once they are, in the transaction that an
+  // unanswered conflict rolls back.
   DecisionePull d;
   {
-    VLM_ASSEGNA(ConflittiCalcolati calcolati, conflitti_calcola(c, hub, prep, true));
+    VLM_ASSEGNA(ConflittiCalcolati calcolati, conflitti_calcola(c, hub, prep));
     d.unificate = std::move(calcolati.unificate);
     d.rilevati = std::move(calcolati.rilevati);
   }
+  VLM_PROVA(unificazioni_scrivi(c, d.unificate));
   VLM_ASSEGNA(esito.conflitti, risposte_decidi(c, hub, prep, risposte, escludi, d));
   if (!esito.conflitti.empty()) return esito;
   VLM_ASSEGNA(RiferimentiPull riferimenti, riferimenti_decidi(c, hub, prep, d));

@@ -1,4 +1,5 @@
 #include "sync/unici.h"
+#include "catene.h"
 #include "core/ganci_prova.h"
 #include "db/cascata.h"
 #include "db/registro.h"
@@ -237,6 +238,108 @@ TEST(ChiaviUniche, ARecordMadeOnBothSidesBecomesOne) {
                     "pushed_in_package IS NULL"),
             0);
   unsetenv("VLM_PROVA_HUB");
+}
+
+// A link made here that takes the identity of one made on the hub with the same pair is
+// still under its own uid here until the pull writes the identities; a chain of pairs
+// passed between it and another link is found all the same, read under that uid, so the
+// preview, which writes nothing, asks the question the pull asks. Here the new link and L1
+// swapped their SIFs; the hub holds the new link on the pair it was made with: taken as
+// the hub holds it, the new link and L1 would hold one pair, kept as here they do not. One
+// question ties the two.
+TEST(ChiaviUniche, ARecordMadeOnBothSidesJoinsAChainUnderItsOwnUid) {
+  prove::CartellaTemporanea dir;
+  File f(dir / "p.velmaro");
+  const std::int64_t doc = f.crea("document", {{"document_number", "DOC-001"},
+                                               {"title", "Documento"},
+                                               {"document_type", "other"},
+                                               {"revision_date", "2026-01-01"}});
+  std::vector<std::int64_t> sif;
+  for (int i = 1; i <= 3; ++i)
+    sif.push_back(f.crea("sif", {{"sif_id", "SIF00" + std::to_string(i)},
+                                 {"title", "Funzione " + std::to_string(i)},
+                                 {"sil_target", 1}}));
+  // As this file holds them after the swap: L1 on SIF003, the new link on SIF001.
+  const std::int64_t l1 = f.crea("document_sif", {{"document_id", doc}, {"sif_id", sif[2]}});
+  const std::int64_t nuovo = f.crea("document_sif", {{"document_id", doc}, {"sif_id", sif[0]}});
+  auto uid = [&](const char* t, std::int64_t id) {
+    return f.intero_testo(std::string("SELECT global_uid FROM ") + t + " WHERE id = " + std::to_string(id));
+  };
+  const std::string d = uid("document", doc), s1 = uid("sif", sif[0]), s3 = uid("sif", sif[2]);
+  const std::string u1 = uid("document_sif", l1), mio = uid("document_sif", nuovo);
+  const std::string loro = "01a288de-0000-7000-8000-00000000000a";
+  auto coppia = [&](const std::string& s, const std::string& g) {
+    Json j = {{"document_id", d}, {"sif_id", s}};
+    if (!g.empty()) j["global_uid"] = g;
+    return j;
+  };
+  // This file's rows, the new link already under the identity it takes.
+  const std::vector<RigaPackage> locali = {
+      {1, "v1", "document_sif", loro, "create", nullptr, coppia(s3, loro)},
+      {2, "v1", "document_sif", loro, "update", coppia(s3, loro), coppia(s1, loro)},
+      {3, "v1", "document_sif", u1, "update", coppia(s1, u1), coppia(s3, u1)},
+  };
+  const std::vector<RigaPackage> in_arrivo = {{0, "v9", "document_sif", loro, "create", nullptr, coppia(s3, loro)}};
+  Unificazione u;
+  u.tabella = "document_sif";
+  u.uidMio = mio;
+  u.uidLoro = loro;
+  u.rowid = nuovo;
+  u.colonne = {"document_id", "sif_id"};
+  u.uguali = true;
+  std::vector<ConflittoSync> conflitti;
+  ASSERT_TRUE(conflitti_catene_lega(f.c, locali, in_arrivo, {u}, conflitti).ok());
+  ASSERT_EQ(conflitti.size(), 1u);
+  const ConflittoSync& k = conflitti[0];
+  EXPECT_EQ(k.tipo, TipoConflitto::ChiaveDoppia);
+  EXPECT_EQ(k.campiChiave, (std::vector<std::string>{"document_id", "sif_id"}));
+  std::set<std::string> membri{k.entityGlobalUid};
+  for (const auto& x : k.legati) membri.insert(x.second);
+  EXPECT_EQ(membri, (std::set<std::string>{loro, u1}));
+}
+
+// Links passed around a cycle: here L1 and L2 swapped their SIFs, on the hub L2 and L3.
+// Merged field by field, whatever the answer on L2's SIF, L3 would come onto the pair L1
+// holds here: the only change of this file's own that would end the apply's refusal is
+// removing L1, a link both sides keep. Each side holds the three apart, so it is asked as
+// one question tying the three links, whose answer keeps one side's swap whole.
+TEST(ChiaviUniche, LinksPassedAroundACycleAreOneQuestion) {
+  prove::CartellaTemporanea dir;
+  File f(dir / "p.velmaro");
+  const std::int64_t doc = f.crea("document", {{"document_number", "DOC-001"},
+                                               {"title", "Documento"},
+                                               {"document_type", "other"},
+                                               {"revision_date", "2026-01-01"}});
+  std::vector<std::int64_t> sif;
+  for (int i = 1; i <= 3; ++i)
+    sif.push_back(f.crea("sif", {{"sif_id", "SIF00" + std::to_string(i)},
+                                 {"title", "Funzione " + std::to_string(i)},
+                                 {"sil_target", 1}}));
+  // As this file holds them after its swap: L1 on SIF002, L2 on SIF001, L3 on SIF003.
+  std::vector<std::int64_t> link;
+  for (int i : {1, 0, 2}) link.push_back(f.crea("document_sif", {{"document_id", doc}, {"sif_id", sif[i]}}));
+  auto uid = [&](const char* t, std::int64_t id) {
+    return f.intero_testo(std::string("SELECT global_uid FROM ") + t + " WHERE id = " + std::to_string(id));
+  };
+  const std::string d = uid("document", doc);
+  std::vector<std::string> s, l;
+  for (auto x : sif) s.push_back(uid("sif", x));
+  for (auto x : link) l.push_back(uid("document_sif", x));
+  auto coppia = [&](int i) { return Json{{"document_id", d}, {"sif_id", s[static_cast<std::size_t>(i)]}}; };
+  auto sposta = [&](std::int64_t seq, int n, int da, int a) {
+    return RigaPackage{seq, "v", "document_sif", l[static_cast<std::size_t>(n)], "update", coppia(da), coppia(a)};
+  };
+  const std::vector<RigaPackage> locali = {sposta(1, 0, 0, 1), sposta(2, 1, 1, 0)};
+  const std::vector<RigaPackage> in_arrivo = {sposta(0, 1, 1, 2), sposta(0, 2, 2, 1)};
+  std::vector<ConflittoSync> conflitti = conflitti_rileva(locali, in_arrivo);
+  ASSERT_EQ(conflitti.size(), 1u);  // L2's SIF, before the chain is seen
+  ASSERT_TRUE(conflitti_catene_lega(f.c, locali, in_arrivo, {}, conflitti).ok());
+  ASSERT_EQ(conflitti.size(), 1u);
+  const ConflittoSync& k = conflitti[0];
+  EXPECT_EQ(k.tipo, TipoConflitto::ChiaveDoppia);
+  std::set<std::string> membri{k.entityGlobalUid};
+  for (const auto& x : k.legati) membri.insert(x.second);
+  EXPECT_EQ(membri, (std::set<std::string>(l.begin(), l.end())));
 }
 
 }  // namespace

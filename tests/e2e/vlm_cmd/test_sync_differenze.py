@@ -16,6 +16,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from test_sync import published  # noqa: E402
 from test_sync_forme import Steps, without_password  # noqa: E402
+from test_sync_generativo import asked_unlike_preview  # noqa: E402
 from test_sync_matrice import NO_ANSWERS, rows_by_uid  # noqa: E402
 
 SRS = {"sil_requirement": 1, "pfd_target": 0.01, "response_time_requirement": 2.0, "proof_test_interval": 8760}
@@ -180,7 +181,10 @@ class LinksMovedAndSwapped(Team):
     refused for a link that meets another ("sync.pull_collides") names this workstation's
     record holding the place, by its label here; removing it, saving and pulling again ends
     the refusal: no refusal ever comes back, and no refusal names a record this workstation
-    cannot remove. At the end every workstation settles and all are equal."""
+    cannot remove. Every pull first checks that the apply, given no answer, asks exactly the
+    preview's questions (seed 4 once met a chain of swaps through a link made on two
+    workstations that only the apply asked about). At the end every workstation settles and
+    all are equal."""
 
     exclusions = False
 
@@ -257,7 +261,10 @@ class LinksMovedAndSwapped(Team):
             if self.exclusions and not met and not excluded and preview["righe"] and rng.random() < 0.25:
                 row = rng.choice(preview["righe"])
                 excluded.append({"entity": row["entity"], "entityGlobalUid": row["entityGlobalUid"]})
-            for k in preview["conflitti"] + asked:
+            differs = asked_unlike_preview(ws.call, preview, excluded)
+            self.assertIsNone(differs, "the apply asks what the preview does not show")
+            self.assertEqual(asked, [], "every question of the preview answered, the apply asked more")
+            for k in preview["conflitti"]:
                 key = (k["entity"], k["entityGlobalUid"], k["tipo"].get("campo"))
                 if key not in answers:
                     answer = {"entity": k["entity"], "entityGlobalUid": k["entityGlobalUid"],
@@ -266,6 +273,8 @@ class LinksMovedAndSwapped(Team):
                         answer["campo"] = k["tipo"]["campo"]
                     answers[key] = answer
             result = ws.call("sync_applica_pull", {"risoluzioni": list(answers.values()), "escludi": excluded})
+            if os.environ.get("VLM_GEN_DEBUG"):
+                print(" pull", json.dumps(list(answers.values()))[:300], "->", json.dumps(result)[:300])
             if "ok" in result:
                 if not result["ok"]["conflitti"]:
                     self.excluded[id(ws)] = self.excluded.get(id(ws), set()) | {

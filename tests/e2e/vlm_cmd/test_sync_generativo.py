@@ -10,7 +10,9 @@ project file; records, parents and key holders are picked from what the files ho
 After every step the program answers only with a documented refusal, which the test
 follows by the way out its message offers (pull again, answer the conflict, save first,
 drop an exclusion, change the code of one's own record). Anything else is a failure: a raw
-database error, a refusal that comes back after its way out was taken, a crash. After every
+database error, a refusal that comes back after its way out was taken, a crash, a pull whose
+apply asks other questions than its preview shows (checked at every pull: the apply given no
+answer asks exactly the preview's questions, less the excluded records'). After every
 step, the workstation that acted, if it knows the hub's last revision, holds every record as
 the hub does, or as its own work not yet in the hub has it, or excluded by one of its pulls: a
 difference is caught where it begins, not after the settling. In the team's world an aimed
@@ -1301,6 +1303,33 @@ def key_of(answer):
     return "raw"
 
 
+def question_of(conflict):
+    """A conflict as the question it asks: its record, its kind and its field."""
+    return (conflict["entity"], conflict["entityGlobalUid"], conflict["tipo"]["tipo"], conflict["tipo"].get("campo"))
+
+
+def asked_unlike_preview(call, preview, excluded):
+    """The rule the preview keeps: the apply, given no answer, asks exactly the questions the
+    preview lists, less those of the records excluded (they need none). Returns what differs,
+    or nothing. When the preview lists nothing to ask, the pull that follows shows it."""
+    if preview["modificheNonSalvate"]:
+        return None  # the pull refuses until they are saved, and the save makes a new preview
+    left_out = {(x["entity"], x["entityGlobalUid"]) for x in excluded}
+    shown = {question_of(k) for k in preview["conflitti"] if (k["entity"], k["entityGlobalUid"]) not in left_out}
+    if not shown:
+        return None
+    answer = call("sync_applica_pull", {"risoluzioni": [], "escludi": excluded})
+    if "err" in answer:
+        # Only an administrator may exclude users and roles: refused before any question.
+        if key_of(answer) == "auth.forbidden":
+            return None
+        return f"the apply without answers failed: {answer}"
+    asked = {question_of(k) for k in answer["ok"]["conflitti"]}
+    if asked == shown:
+        return None
+    return f"asked and not shown: {sorted(asked - shown)}; shown and not asked: {sorted(shown - asked)}"
+
+
 # -- a run of one sequence -----------------------------------------------------------------
 class Run:
     """One sequence of steps on a fresh copy of the set-up."""
@@ -1669,8 +1698,15 @@ class Run:
         # Once refused for want of the administrator's role, users and roles are taken as the
         # hub holds them, also in the conflicts that come later.
         users_theirs = False
-        for _ in range(12):
+        differs = asked_unlike_preview(w.call, preview, excluded)
+        if differs:
+            raise Failure("pull:preview_differs", f"{w.name}: {differs}")
+        for n in range(12):
             answer = w.call("sync_applica_pull", {"risoluzioni": answers, "escludi": excluded})
+            if n == 0 and "ok" in answer and "err" not in answer and answer["ok"]["conflitti"]:
+                raise Failure("pull:preview_differs",
+                              f"{w.name}: every question of the preview answered, the apply asked "
+                              f"{answer['ok']['conflitti']}")
             if os.environ.get("VLM_GEN_DEBUG"):
                 print(" ", w.name, "pull", json.dumps(answers)[:300], json.dumps(excluded)[:200], "->",
                       json.dumps(answer)[:300])

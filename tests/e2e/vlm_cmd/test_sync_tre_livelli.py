@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from test_sync import published  # noqa: E402
 from driver import VlmCmd  # noqa: E402
 from test_sync_forme import Steps  # noqa: E402
+from test_sync_generativo import asked_unlike_preview  # noqa: E402
 
 NAMES = ("a", "b", "c")
 KINDS = ["move_node", "move_entry", "point_scenario", "move_layer", "delete", "create", "save", "push", "pull",
@@ -319,6 +320,7 @@ class ThreeLevels(Steps):
     def pulled(self, ws, rng, given_up=0):
         self.saved(ws, "prima del pull")
         preview = ws.ok("sync_anteprima_pull")
+        self.assertIsNone(asked_unlike_preview(ws.call, preview, []), "the apply asks what the preview does not show")
         conflicts = [(k["entity"], k["entityGlobalUid"], k["tipo"].get("campo")) for k in preview["conflitti"]]
         first = [rng.choice(["mio", "loro"]) for _ in conflicts]
         # The drawn answers first; after a refusal whose way out is another answer, the
