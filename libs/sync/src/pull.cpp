@@ -403,27 +403,46 @@ Esito pacchetti_registra(const Connessione& c, LettoreHub& hub, const Preparazio
 // -- the phases of the pull ----------------------------------------------------------------
 
 // What the answers decide: which records each side keeps, what comes back, what goes.
+// "Kept here" has one sense per set: `scelte.entitaEscluse` (the apply passes over their
+// incoming rows), `esclusi` (the user's own exclusions, with what the roles rule adds),
+// `assentiTenuti` (deleted there, made again on the hub by the resolution version),
+// `scelte.tenuteSoloQui` (deleted there for good, present here only) and
+// `prep.tenutiQui` (kept by an earlier pull, their delete read from the hub's history).
 struct DecisionePull {
-  std::vector<Unificazione> unificate;
+  std::vector<Unificazione> unificate;  // records merged on a unique key: under the hub's identity
   ConflittiPull rilevati;
   SceltePull scelte;
-  std::set<ChiaveRecord> esclusi;      // excluded by the user
-  std::set<ChiaveRecord> assorbite;    // local records that take the incoming one whole
+  // The records the user excluded, and the role rows the roles rule excludes with them
+  // (`ruoli_esclusi_estendi`): this file's state of them stands, whatever the answers.
+  // Not the records "keep mine" keeps, which `scelte.entitaEscluse` holds too.
+  std::set<ChiaveRecord> esclusi;
+  // Local records merged on a unique key that take the incoming record whole: their own
+  // commits stay in this file's history without travelling.
+  std::set<ChiaveRecord> assorbite;
   std::set<ChiaveRecord> catene;       // records of a chain of unique values, read for the resolution
   std::set<ChiaveRecord> ruoli;        // role records an answer took back to the hub's state
   Ripristino ripristino;               // rows a delete made here removed, to come back
   Ritorni ritorni;                     // records moved here beneath a delete, to go back
   std::set<ChiaveRecord> assentiLoro;  // records the other side's delete removed there
-  std::set<ChiaveRecord> tenuti;       // of those, the ones an answer keeps
+  // Of `assentiLoro`, the ones an answer keeps here: the resolution version makes them
+  // again on the hub, and the references the delete cleared there are recorded.
+  std::set<ChiaveRecord> assentiTenuti;
 };
 
-// Keeping one's own users or roles would write commits that only an administrator may push.
+// An answer that keeps this file's state of a record may be an administrator's alone
+// (`politica_ruoli`).
 Esito pull_autorizza(const Connessione& c, const Attore& attore, const std::vector<Risoluzione>& risposte,
                      const std::vector<EntitaEsclusa>& escludi) {
-  auto utenti = [](const std::string& e) { return e == "user_profile" || e == "user_role"; };
+  auto solo_amministratore = [](const std::string& e) {
+    FattiRuoli f;
+    f.entita = e;
+    f.tenutoQui = true;
+    return politica_ruoli(f).soloAmministratore;
+  };
   bool serve_amministratore = false;
-  for (const auto& e : escludi) serve_amministratore = serve_amministratore || utenti(e.entity);
-  for (const auto& r : risposte) serve_amministratore = serve_amministratore || (r.mio && utenti(r.entity));
+  for (const auto& e : escludi) serve_amministratore = serve_amministratore || solo_amministratore(e.entity);
+  for (const auto& r : risposte)
+    serve_amministratore = serve_amministratore || (r.mio && solo_amministratore(r.entity));
   if (serve_amministratore) VLM_PROVA(permesso_verifica(c, attore.id, RUOLI_AMMINISTRATORE));
   return modifiche_assenti_verifica(c);
 }
@@ -468,8 +487,8 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
     d.assorbite.insert(k);
     d.scelte.righeLoro.insert(k);
   }
-  ruoli_seguono_utente(d.unificate, d.assorbite, prep.righeIn, d.scelte);
-  VLM_ASSEGNA(const std::set<ChiaveRecord> ruoli_esclusi, ruoli_esclusi_estendi(c, prep.righeIn, d.scelte));
+  VLM_ASSEGNA(const std::set<ChiaveRecord> ruoli_esclusi,
+              ruoli_esclusi_estendi(c, prep.righeIn, d.scelte, d.unificate, d.assorbite));
   if (!d.assorbite.empty())
     prep.righeLocali.erase(
         std::remove_if(prep.righeLocali.begin(), prep.righeLocali.end(),
@@ -498,12 +517,12 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
   for (const auto& [k, sotto] : d.rilevati.sottoalberi) {
     const bool tenuto = d.scelte.entitaEscluse.count(k) > 0;
     d.assentiLoro.insert(k);
-    if (tenuto) d.tenuti.insert(k);
+    if (tenuto) d.assentiTenuti.insert(k);
     for (const auto& x : sotto) {
       d.assentiLoro.insert(x);
       if (tenuto) {
         d.scelte.entitaEscluse.insert(x);
-        d.tenuti.insert(x);
+        d.assentiTenuti.insert(x);
       }
     }
   }
@@ -511,7 +530,7 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
   {
     std::set<ChiaveRecord> propri;
     for (const auto& k : d.esclusi)
-      if (!d.tenuti.count(k)) propri.insert(k);
+      if (!d.assentiTenuti.count(k)) propri.insert(k);
     VLM_ASSEGNA(const std::set<ChiaveRecord> sfrattati,
                 esclusi_sfrattati_raccogli(c, hub, prep.righeIn, propri, d.scelte));
     for (const auto& k : sfrattati) {
@@ -522,7 +541,7 @@ Risultato<std::vector<ConflittoSync>> risposte_decidi(const Connessione& c, Lett
   // An excluded record that the incoming rows delete, and that no answer keeps on the hub,
   // stays only here: the apply clears the references to it as the delete cleared them there.
   for (const auto& k : d.scelte.entitaEscluse)
-    if (!d.tenuti.count(k)) d.scelte.tenuteSoloQui.insert(k);
+    if (!d.assentiTenuti.count(k)) d.scelte.tenuteSoloQui.insert(k);
   timbri_propri_tieni(prep.righeLocali, d.scelte);
   return std::vector<ConflittoSync>{};
 }
@@ -555,7 +574,7 @@ Risultato<RiferimentiPull> riferimenti_decidi(const Connessione& c, LettoreHub& 
       if (r.action == "delete" && r.entity == u.tabella && r.entityGlobalUid == u.uidLoro)
         out.riportatiQui.insert({u.tabella, u.uidLoro});
   VLM_ASSEGNA(out.toltiQui, riferimenti_tolti_qui(c, out.riportatiQui));
-  VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, d.tenuti));
+  VLM_ASSEGNA(std::vector<RiferimentoTolto> tolti_loro, riferimenti_a(c, d.assentiTenuti));
   // So are the references that incoming records bring to a kept record, whichever package
   // brought them: on the hub the delete cleared them too. The same holds for a record an
   // earlier pull kept here, whose making again is not pushed yet: the hub lacks it.
@@ -569,7 +588,7 @@ Risultato<RiferimentiPull> riferimenti_decidi(const Connessione& c, LettoreHub& 
         VLM_ASSEGNA(auto chiave, chiave_esterna_trova(c, r.entity, campo));
         if (!chiave || chiave->suCancellazione != "SET NULL") continue;
         ChiaveRecord riferito{chiave->tabellaRiferita, valore.get<std::string>()};
-        if (!d.tenuti.count(riferito)) candidati.insert(riferito);
+        if (!d.assentiTenuti.count(riferito)) candidati.insert(riferito);
         nominati.push_back({{r.entity, *r.entityGlobalUid}, campo, std::move(riferito)});
       }
     }
@@ -577,7 +596,7 @@ Risultato<RiferimentiPull> riferimenti_decidi(const Connessione& c, LettoreHub& 
     // hub wrote the incoming references to it as NULL, and so does the apply here.
     VLM_ASSEGNA(std::set<ChiaveRecord> rifatti, rifatti_qui_assenti_hub(c, hub, candidati, &d.scelte.assentiHub));
     for (auto& x : nominati)
-      if (d.tenuti.count(x.riferito) || rifatti.count(x.riferito)) tolti_loro.push_back(std::move(x));
+      if (d.assentiTenuti.count(x.riferito) || rifatti.count(x.riferito)) tolti_loro.push_back(std::move(x));
   }
   std::set<ChiaveRecord> eliminate_altrove;
   for (const auto& r : prep.righeIn)
@@ -615,6 +634,7 @@ Risultato<std::map<ChiaveRecord, RigaLocale>> righe_prima_leggi(const Connession
     VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
     prima.emplace(k, std::move(r));
   }
+  VLM_PROVA(ruoli_prima_leggi(c, d.unificate, d.assorbite, d.scelte, prep.righeIn, d.ripristino.righe, prima));
   return prima;
 }
 
@@ -647,17 +667,15 @@ Esito ripristino_applica(const Connessione& c, const PreparazionePull& prep, con
 // and the merged users' roles. Returns the number of rows applied.
 Risultato<std::int64_t> in_arrivo_applica(const Connessione& c, LettoreHub& hub, const PreparazionePull& prep,
                                           const std::vector<RigaPackage>& righe, const DecisionePull& d,
-                                          const RiferimentiPull& riferimenti,
-                                          std::map<ChiaveRecord, RigaLocale>& prima) {
+                                          const RiferimentiPull& riferimenti) {
   auto applicate = righe_applica(c, prep.versioniIn, righe, d.scelte);
   if (!applicate.ok()) return collisione_nominata(c, std::move(applicate).errore(), righe, "sync.pull_collides");
   VLM_PROVA(riferimenti_hub_ripristina(c, hub, riferimenti.riportatiQui, campi_scritti_raccogli(righe),
                                        d.scelte.entitaEscluse));
   VLM_PROVA(riferimenti_in_sospeso_ripristina(c));
   VLM_PROVA(commit_assorbiti_segna(c, prep.pacchetti, d.assorbite));
-  VLM_PROVA(ruoli_unificati_allinea(c, d.unificate, d.assorbite, d.scelte, prep.righeIn, prima));
+  VLM_PROVA(ruoli_unificati_allinea(c, d.unificate, d.assorbite, d.scelte, prep.righeIn));
   VLM_PROVA(ruoli_hub_riprendi(c, hub, d.unificate, d.assorbite, prep.versioniIn, prep.righeIn));
-  VLM_PROVA(ruoli_esclusi_leggi(c, prep.righeIn, d.scelte, prima));
   return *applicate;
 }
 
@@ -722,7 +740,8 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
   VLM_ASSEGNA(esito.conflitti, risposte_decidi(c, hub, prep, risposte, escludi, d));
   if (!esito.conflitti.empty()) return esito;
   VLM_ASSEGNA(RiferimentiPull riferimenti, riferimenti_decidi(c, hub, prep, d));
-  VLM_ASSEGNA(auto prima, righe_prima_leggi(c, prep, d, riferimenti));
+  // Gather the state before the pull, once: nothing changes it afterwards.
+  VLM_ASSEGNA(const auto prima, righe_prima_leggi(c, prep, d, riferimenti));
   // Apply: what the answers bring back, then the packages' rows with what the hub supplies.
   VLM_PROVA(ripristino_applica(c, prep, d, riferimenti));
   VLM_PROVA(pacchetti_registra(c, hub, prep, esito));
@@ -735,7 +754,7 @@ Risultato<EsitoPull> pull_applica(const Connessione& c, const Attore& attore, co
     VLM_ASSEGNA(ToccatiPull ripresi, toccati_raccogli(c, d.ripristino.righe, d.scelte));
     toccati.merge(ripresi);
   }
-  VLM_ASSEGNA(esito.righeApplicate, in_arrivo_applica(c, hub, prep, righe, d, riferimenti, prima));
+  VLM_ASSEGNA(esito.righeApplicate, in_arrivo_applica(c, hub, prep, righe, d, riferimenti));
   VLM_PROVA(guasto_prova_pianta(c));
   // Record, then hold the pull to its rule.
   VLM_PROVA(pull_registra(c, hub, attore, prep, d, riferimenti, prima, esito));

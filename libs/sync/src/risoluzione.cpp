@@ -2,6 +2,8 @@
 // file so that the push carries it to the hub.
 #include "risoluzione.h"
 
+#include "ruoli.h"
+
 #include "sync/autori.h"
 
 #include "core/tempo.h"
@@ -200,7 +202,11 @@ Risultato<std::int64_t> versione_risoluzione_scrivi(
       const auto h = !mie.empty() && mie.front()->action == "create"
                          ? std::nullopt
                          : campi_aggiornamento_togli(dopo_loro(righe_disfa(riga.immagine, mie)));
-      if ((!h && !b) || (h && b && json_uguali(*h, *b))) {
+      FattiRuoli fatti;
+      fatti.entita = k.first;
+      fatti.amministratore = false;
+      fatti.comeSulHub = (!h && !b) || (h && b && json_uguali(*h, *b));
+      if (politica_ruoli(fatti).portatoDalPull) {
         utenti_dal_hub->insert(k);
         // A record this file had, made here and gone with the hub's user: its delete goes on
         // record below, carried by the pull with the commits that made it.

@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "db/versioni.h"
+#include "sync/autori.h"
 #include "sync/hub.h"
 #include "sync/raccolta.h"
 
@@ -134,16 +135,6 @@ RuoliUnificati ruoli_unificati_di(const std::vector<Unificazione>& unificate, co
   return out;
 }
 
-void ruoli_seguono_utente(const std::vector<Unificazione>& unificate, const std::set<ChiaveRecord>& assorbite,
-                          const std::vector<RigaPackage>& in_arrivo, SceltePull& scelte) {
-  for (const auto& u : unificate) {
-    if (u.tabella != "user_profile" || !assorbite.count({u.tabella, u.uidLoro})) continue;
-    for (const auto& r : in_arrivo)
-      if (r.entity == "user_role" && r.entityGlobalUid && utente_del_ruolo(r) == u.uidLoro)
-        scelte.entitaEscluse.erase({r.entity, *r.entityGlobalUid});
-  }
-}
-
 Esito ruoli_hub_riprendi(const Connessione& c, LettoreHub& hub, const std::vector<Unificazione>& unificate,
                          const std::set<ChiaveRecord>& assorbite, const std::vector<VersionePackage>& versioni,
                          const std::vector<RigaPackage>& in_arrivo) {
@@ -169,51 +160,73 @@ Esito ruoli_hub_riprendi(const Connessione& c, LettoreHub& hub, const std::vecto
   return successo();
 }
 
-Risultato<std::set<ChiaveRecord>> ruoli_esclusi_estendi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
-                                                        SceltePull& scelte) {
-  std::set<std::string> utenti;
-  for (const auto& r : in_arrivo) {
-    if (r.entity != "user_role" || !r.entityGlobalUid || !scelte.entitaEscluse.count({r.entity, *r.entityGlobalUid}))
-      continue;
-    if (auto utente = utente_del_ruolo(r)) utenti.insert(*utente);
+DecisioneRuoli politica_ruoli(const FattiRuoli& f) {
+  DecisioneRuoli d;
+  d.escluso = f.tenutoQui;
+  if (!tabella_utenti(f.entita)) return d;
+  // Keeping one's own users or roles writes commits that only an administrator may push.
+  d.soloAmministratore = f.tenutoQui;
+  // Someone who is no administrator takes the hub's users and roles as they come.
+  d.portatoDalPull = !f.amministratore && f.comeSulHub;
+  if (f.entita != "user_role") return d;
+  if (f.utenteAssorbito) {
+    // A merged user taken whole from the other side takes its roles whole.
+    d.escluso = false;
+  } else if (f.ruoloDelUtenteEscluso) {
+    // A user's roles are one choice: one excluded keeps all of a held user's roles here; a
+    // user the pull makes has no roles here to keep, and takes its own whole.
+    if (f.utenteQui)
+      d.escluso = true;
+    else if (f.utenteFattoDalPull)
+      d.escluso = false;
   }
-  std::set<ChiaveRecord> aggiunte;
-  for (const auto& utente : utenti) {
-    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", utente));
-    if (!qui) {
-      // A user the pull makes here has no roles here to keep: its roles come whole with it.
-      const bool fatto_qui = std::any_of(in_arrivo.begin(), in_arrivo.end(), [&](const RigaPackage& r) {
-        return r.entity == "user_profile" && r.action == "create" && r.entityGlobalUid == utente;
-      });
-      if (!fatto_qui || scelte.entitaEscluse.count({"user_profile", utente})) continue;
-      for (const auto& r : in_arrivo)
-        if (r.entity == "user_role" && r.entityGlobalUid && utente_del_ruolo(r) == utente)
-          scelte.entitaEscluse.erase({r.entity, *r.entityGlobalUid});
-      continue;
-    }
-    for (const auto& r : in_arrivo)
-      if (r.entity == "user_role" && r.entityGlobalUid && utente_del_ruolo(r) == utente &&
-          scelte.entitaEscluse.insert({r.entity, *r.entityGlobalUid}).second)
-        aggiunte.insert({r.entity, *r.entityGlobalUid});
-  }
-  return aggiunte;
+  return d;
 }
 
-Esito ruoli_esclusi_leggi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo, const SceltePull& scelte,
-                          std::map<ChiaveRecord, RigaLocale>& prima) {
+Risultato<std::set<ChiaveRecord>> ruoli_esclusi_estendi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
+                                                        SceltePull& scelte, const std::vector<Unificazione>& unificate,
+                                                        const std::set<ChiaveRecord>& assorbite) {
+  std::set<std::string> assorbiti, con_escluso;
+  for (const auto& u : unificate)
+    if (u.tabella == "user_profile" && assorbite.count({u.tabella, u.uidLoro})) assorbiti.insert(u.uidLoro);
+  for (const auto& r : in_arrivo)
+    if (r.entity == "user_role" && r.entityGlobalUid && scelte.entitaEscluse.count({r.entity, *r.entityGlobalUid}))
+      if (auto utente = utente_del_ruolo(r)) con_escluso.insert(*utente);
+  // The facts of each user the rule asks after: held here, made by the pull.
+  std::map<std::string, std::pair<bool, bool>> utenti;
+  auto utente_leggi = [&](const std::string& utente) -> Risultato<std::pair<bool, bool>> {
+    if (auto it = utenti.find(utente); it != utenti.end()) return it->second;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", utente));
+    const bool fatto = std::any_of(in_arrivo.begin(), in_arrivo.end(), [&](const RigaPackage& r) {
+      return r.entity == "user_profile" && r.action == "create" && r.entityGlobalUid == utente;
+    });
+    return utenti[utente] = {qui.has_value(), fatto && !scelte.entitaEscluse.count({"user_profile", utente})};
+  };
+  std::vector<std::pair<ChiaveRecord, bool>> decisi;
   for (const auto& r : in_arrivo) {
     if (r.entity != "user_role" || !r.entityGlobalUid) continue;
-    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
-    if (!scelte.entitaEscluse.count(k) || prima.count(k)) continue;
-    // A user this file passed by takes its roles with it: they stay as they are there.
     const auto utente = utente_del_ruolo(r);
     if (!utente) continue;
-    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", *utente));
-    if (!qui) continue;
-    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second));
-    prima.emplace(k, std::move(locale));
+    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    FattiRuoli f;
+    f.entita = r.entity;
+    f.tenutoQui = scelte.entitaEscluse.count(k) > 0;
+    f.utenteAssorbito = assorbiti.count(*utente) > 0;
+    f.ruoloDelUtenteEscluso = con_escluso.count(*utente) > 0;
+    if (f.ruoloDelUtenteEscluso && !f.utenteAssorbito) {
+      VLM_ASSEGNA(auto fatti, utente_leggi(*utente));
+      std::tie(f.utenteQui, f.utenteFattoDalPull) = fatti;
+    }
+    decisi.emplace_back(k, politica_ruoli(f).escluso);
   }
-  return successo();
+  std::set<ChiaveRecord> aggiunte;
+  for (const auto& [k, escluso] : decisi) {
+    if (!escluso)
+      scelte.entitaEscluse.erase(k);
+    else if (scelte.entitaEscluse.insert(k).second)
+      aggiunte.insert(k);
+  }
+  return aggiunte;
 }
 
 Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione& hub) {
@@ -270,43 +283,87 @@ Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione&
   return scritto;
 }
 
-// A user made here and elsewhere under one user id takes one side whole, its roles with it:
-// taken from the other side, the roles made here for it go; kept, the roles that came with
-// the other side's user go. The resolution version records each removal, so the hub and the
-// other workstations end with the roles of the side the answer chose, and no role reaches a
-// workstation whose user did not choose it.
-Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazione>& unificate,
-                              const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
-                              const std::vector<RigaPackage>& in_arrivo, std::map<ChiaveRecord, RigaLocale>& prima) {
+namespace {
+
+// The role uids this file holds for a user, by the user's global uid.
+Risultato<std::vector<std::pair<std::int64_t, std::string>>> ruoli_qui(const Connessione& c,
+                                                                       const std::string& utente) {
+  std::vector<std::pair<std::int64_t, std::string>> out;
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                "SELECT rowid, global_uid FROM user_role WHERE user_profile_id = "
+                                                "(SELECT id FROM user_profile WHERE global_uid = ?1)"));
+  VLM_PROVA(s.lega(1, T(utente)));
+  VLM_PROVA(s.per_riga([&] { out.emplace_back(s.intero(0), s.testo(1)); }));
+  return out;
+}
+
+// Whether a role row of a merged user goes: taken from the other side, the roles made here
+// go; kept, those that came with the other side's user go. A role both sides gave is this
+// side's too: kept, it stays.
+bool ruolo_unificato_va(bool loro, const RuoliUnificati& venuti, const std::string& uid) {
+  const bool venuto = venuti.venuti.count(uid) > 0;
+  return loro ? !venuto : (venuto && !venuti.comuni.count(uid));
+}
+
+}  // namespace
+
+Esito ruoli_prima_leggi(const Connessione& c, const std::vector<Unificazione>& unificate,
+                        const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
+                        const std::vector<RigaPackage>& in_arrivo, const std::vector<RigaPackage>& ripresi,
+                        std::map<ChiaveRecord, RigaLocale>& prima) {
+  // The roles a merged user's answer removes: made here, their rows as they stand; come from
+  // the other side, absent before the pull.
   for (const auto& u : unificate) {
     if (u.tabella != "user_profile") continue;
     const ChiaveRecord utente{u.tabella, u.uidLoro};
     const bool loro = assorbite.count(utente) > 0;
     if (!loro && !scelte.entitaEscluse.count(utente)) continue;
     const RuoliUnificati venuti = ruoli_unificati_di(unificate, u.uidLoro, in_arrivo);
-    std::vector<std::pair<std::int64_t, std::string>> ruoli;
-    {
-      VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
-                                                    "SELECT rowid, global_uid FROM user_role WHERE user_profile_id = "
-                                                    "(SELECT id FROM user_profile WHERE global_uid = ?1)"));
-      VLM_PROVA(s.lega(1, T(u.uidLoro)));
-      VLM_PROVA(s.per_riga([&] { ruoli.emplace_back(s.intero(0), s.testo(1)); }));
-    }
-    for (const auto& [rowid, uid] : ruoli) {
-      // A role both sides gave is this side's too: kept, it stays.
-      const bool venuto = venuti.venuti.count(uid) > 0;
-      if (loro ? venuto : (!venuto || venuti.comuni.count(uid) > 0)) continue;
-      const ChiaveRecord k{"user_role", uid};
-      if (!prima.count(k)) {
-        RigaLocale r;
-        // Made here: its row as it stands; come from the other side: absent before the pull.
-        if (!venuto) {
-          VLM_ASSEGNA(r, riga_locale_leggi(c, k.first, k.second));
-        }
+    if (loro) {
+      VLM_ASSEGNA(auto ruoli, ruoli_qui(c, u.uidLoro));
+      for (const auto& [_, uid] : ruoli) {
+        const ChiaveRecord k{"user_role", uid};
+        if (!ruolo_unificato_va(loro, venuti, uid) || prima.count(k)) continue;
+        VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
         prima.emplace(k, std::move(r));
       }
-      VLM_PROVA(comando_esegui(c, "DELETE FROM user_role WHERE rowid = ?1", {I(rowid)}));
+    } else {
+      for (const auto& uid : venuti.venuti)
+        if (ruolo_unificato_va(loro, venuti, uid)) prima.try_emplace({"user_role", uid});
     }
+  }
+  // The excluded incoming role rows of a user this file holds (or brings back): a user this
+  // file passed by takes its roles with it, and they stay as they are there.
+  std::set<std::string> riportati;
+  for (const auto& r : ripresi)
+    if (r.entity == "user_profile" && r.entityGlobalUid) riportati.insert(*r.entityGlobalUid);
+  for (const auto& r : in_arrivo) {
+    if (r.entity != "user_role" || !r.entityGlobalUid) continue;
+    const ChiaveRecord k{r.entity, *r.entityGlobalUid};
+    if (!scelte.entitaEscluse.count(k) || prima.count(k)) continue;
+    const auto utente = utente_del_ruolo(r);
+    if (!utente) continue;
+    VLM_ASSEGNA(auto qui, rowid_da_global_uid(c, "user_profile", *utente));
+    if (!qui && !riportati.count(*utente)) continue;
+    VLM_ASSEGNA(RigaLocale locale, riga_locale_leggi(c, k.first, k.second));
+    prima.emplace(k, std::move(locale));
+  }
+  return successo();
+}
+
+Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazione>& unificate,
+                              const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
+                              const std::vector<RigaPackage>& in_arrivo) {
+  for (const auto& u : unificate) {
+    if (u.tabella != "user_profile") continue;
+    const ChiaveRecord utente{u.tabella, u.uidLoro};
+    const bool loro = assorbite.count(utente) > 0;
+    if (!loro && !scelte.entitaEscluse.count(utente)) continue;
+    const RuoliUnificati venuti = ruoli_unificati_di(unificate, u.uidLoro, in_arrivo);
+    VLM_ASSEGNA(auto ruoli, ruoli_qui(c, u.uidLoro));
+    for (const auto& [rowid, uid] : ruoli)
+      if (ruolo_unificato_va(loro, venuti, uid))
+        VLM_PROVA(comando_esegui(c, "DELETE FROM user_role WHERE rowid = ?1", {I(rowid)}));
   }
   return successo();
 }

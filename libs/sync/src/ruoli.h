@@ -47,11 +47,6 @@ struct RuoliUnificati {
 RuoliUnificati ruoli_unificati_di(const std::vector<Unificazione>& unificate, const std::string& utente,
                                   const std::vector<RigaPackage>& in_arrivo);
 
-// A merged user taken whole from the other side takes its roles whole: an exclusion of one
-// of its incoming role rows would leave it with roles no answer chose, or none.
-void ruoli_seguono_utente(const std::vector<Unificazione>& unificate, const std::set<ChiaveRecord>& assorbite,
-                          const std::vector<RigaPackage>& in_arrivo, SceltePull& scelte);
-
 // After the apply and after the roles made here for it went: a merged user taken whole
 // from the other side takes the roles the hub holds for it, also those that an earlier
 // pull here excluded with the other side's user, which no package brings again. Applied
@@ -60,25 +55,59 @@ Esito ruoli_hub_riprendi(const Connessione& c, LettoreHub& hub, const std::vecto
                          const std::set<ChiaveRecord>& assorbite, const std::vector<VersionePackage>& versioni,
                          const std::vector<RigaPackage>& in_arrivo);
 
-// A user's roles are one choice: an excluded incoming role row of a user this file held
-// before the pull keeps all of that user's roles as they are here, so that the resolution
-// version gives the others this file's set whole. Alone, it could leave a set no side chose,
-// or none (the administrator role given there excluded, the role it replaced taken away).
-// Adds the user's other incoming role rows to the exclusions; returns them. A user the pull
-// makes here (its creation incoming, not excluded) has no roles here to keep: the exclusions
-// of its role rows are dropped and it takes its roles whole, as excluding them would leave it
-// without a role here and, through the resolution version, everywhere. Call after a merged
-// user taken from the other side has taken its roles back (`ruoli_seguono_utente`).
-Risultato<std::set<ChiaveRecord>> ruoli_esclusi_estendi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
-                                                        SceltePull& scelte);
+// The roles rule, in one place: what becomes of a user or role record that a pull meets,
+// from the facts the phases read about it. Pure: every history of users and roles is one
+// row of its table test.
+struct FattiRuoli {
+  std::string entita;          // the record's table
+  bool amministratore = true;  // the one pulling is an active administrator
+  bool tenutoQui = false;      // the answers keep this file's state of it ("keep mine", excluded)
+  bool comeSulHub = false;     // after the apply it stands as the hub holds it
+  // A role row: its user merged on its user id and taken whole from the other side; an
+  // incoming role row of its user excluded by the answers; its user held here; its user
+  // made by the pull, that creation not excluded.
+  bool utenteAssorbito = false;
+  bool ruoloDelUtenteEscluso = false;
+  bool utenteQui = false;
+  bool utenteFattoDalPull = false;
+};
+struct DecisioneRuoli {
+  bool soloAmministratore = false;  // the answer that keeps it is an administrator's alone
+  bool escluso = false;             // the apply passes over its incoming rows
+  bool portatoDalPull = false;      // no resolution commit: its unpushed commits are carried by the pull
+};
+// A user's roles are one choice. Keeping one's own users or roles is an administrator's
+// choice (the commits it writes only an administrator may push); someone who is no
+// administrator takes the hub's users and roles as they come. A merged user taken whole from
+// the other side takes its roles whole. An excluded incoming role row of a user this file
+// holds keeps all of that user's roles as they are here, so that the resolution version gives
+// the others this file's set whole: alone, it could leave a set no side chose, or none. A
+// user the pull makes has no roles here to keep: it takes its roles whole, as excluding them
+// would leave it without a role here and, through the resolution version, everywhere.
+DecisioneRuoli politica_ruoli(const FattiRuoli& f);
 
-// After the apply: the excluded incoming role rows of a user this file holds are read into
-// the local rows before the pull, so that the resolution version lays this file's state of
-// them over the hub's (a role given there and excluded here is taken away there too; one
-// taken away there and excluded here is given back there). The exclusion is an
-// administrator's choice: only an administrator may exclude users' records.
-Esito ruoli_esclusi_leggi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo, const SceltePull& scelte,
-                          std::map<ChiaveRecord, RigaLocale>& prima);
+// Applies the roles rule to the exclusions of the incoming role rows, after the answers:
+// returns the role rows it adds to them. `unificate` and `assorbite` name the merged users
+// taken whole from the other side.
+Risultato<std::set<ChiaveRecord>> ruoli_esclusi_estendi(const Connessione& c, const std::vector<RigaPackage>& in_arrivo,
+                                                        SceltePull& scelte,
+                                                        const std::vector<Unificazione>& unificate = {},
+                                                        const std::set<ChiaveRecord>& assorbite = {});
+
+// Before the apply, with the rest of the state before the pull: the role rows that the
+// answers make the resolution version record, read into `prima` (what is already there
+// stays). A merged user taken whole from the other side loses the roles made here for it,
+// read as they stand; one kept here loses those that came with the other side's user,
+// absent before the pull (`ruoli_unificati_allinea`). The excluded incoming role rows of a
+// user this file holds, or that `ripresi` brings back, are read too, so that the resolution
+// version lays this file's state of them over the hub's (a role given there and excluded
+// here is taken away there too; one taken away there and excluded here is given back
+// there). The exclusion is an administrator's choice: only an administrator may exclude
+// users' records.
+Esito ruoli_prima_leggi(const Connessione& c, const std::vector<Unificazione>& unificate,
+                        const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
+                        const std::vector<RigaPackage>& in_arrivo, const std::vector<RigaPackage>& ripresi,
+                        std::map<ChiaveRecord, RigaLocale>& prima);
 
 // Before a push, inside the transaction that gives the local records the identities of the
 // hub records they take: a user made here in unpushed work that the hub holds under the
@@ -89,14 +118,14 @@ Esito ruoli_esclusi_leggi(const Connessione& c, const std::vector<RigaPackage>& 
 Risultato<bool> ruoli_fatti_qui_allinea(const Connessione& c, const Connessione& hub);
 
 // After the apply: a user made here and elsewhere under one user id takes one side whole,
-// its roles with it:
-// taken from the other side, the roles made here for it go; kept, the roles that came with
-// the other side's user go. The resolution version records each removal, so the hub and the
+// its roles with it: taken from the other side, the roles made here for it go; kept, the
+// roles that came with the other side's user go. The resolution version records each
+// removal (their state before the pull is read by `ruoli_prima_leggi`), so the hub and the
 // other workstations end with the roles of the side the answer chose, and no role reaches a
 // workstation whose user did not choose it.
 Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazione>& unificate,
                               const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
-                              const std::vector<RigaPackage>& in_arrivo, std::map<ChiaveRecord, RigaLocale>& prima);
+                              const std::vector<RigaPackage>& in_arrivo);
 
 // The roles of one user that both sides changed, where the two changes merged row by row
 // would leave a set neither side holds (the administrator role taken away there, team

@@ -1,7 +1,7 @@
 // The guards of synchronisation over rows, each by a table of cases of its own: who may
 // change users and roles (a version's author, followed through the rows), the versions set
-// aside before a push, the two checks of the pusher, the roles that follow an excluded role
-// row, the code a change leaves alone, and the codes a pull leaves on two records.
+// aside before a push, the two checks of the pusher, the roles rule and the roles that follow
+// an excluded role row, the code a change leaves alone, and the codes a pull leaves on two records.
 #include "codici_condivisi.h"
 #include "flusso_prova.h"
 #include "ruoli.h"
@@ -267,6 +267,79 @@ TEST(Guardie, SetAsideVersionsAndThePusherTheyMake) {
 
 // An excluded incoming role row of a user this file holds keeps all that user's incoming
 // role rows out; a user the pull makes takes its roles whole, unless the user is excluded.
+// The roles rule over the facts of one record, one row per history.
+TEST(Guardie, RolesPolicy) {
+  struct Caso {
+    const char* nome;
+    FattiRuoli fatti;
+    bool soloAmministratore, escluso, portatoDalPull;
+  };
+  const std::vector<Caso> casi{
+      {"a record of another table kept here is anyone's answer",
+       {.entita = "hazard_category", .tenutoQui = true},
+       false,
+       true,
+       false},
+      {"a user kept here is an administrator's answer",
+       {.entita = "user_profile", .tenutoQui = true},
+       true,
+       true,
+       false},
+      {"a role kept here is an administrator's answer", {.entita = "user_role", .tenutoQui = true}, true, true, false},
+      {"no administrator: a user standing as the hub holds it is carried by the pull",
+       {.entita = "user_profile", .amministratore = false, .comeSulHub = true},
+       false,
+       false,
+       true},
+      {"no administrator: a user apart from the hub keeps its commits",
+       {.entita = "user_profile", .amministratore = false},
+       false,
+       false,
+       false},
+      {"an administrator: a user standing as the hub holds it is recorded",
+       {.entita = "user_profile", .comeSulHub = true},
+       false,
+       false,
+       false},
+      {"a role of a merged user taken whole comes with it, though excluded",
+       {.entita = "user_role", .tenutoQui = true, .utenteAssorbito = true, .ruoloDelUtenteEscluso = true},
+       true,
+       false,
+       false},
+      {"another role of a user held here excluded keeps this one out too",
+       {.entita = "user_role", .ruoloDelUtenteEscluso = true, .utenteQui = true},
+       false,
+       true,
+       false},
+      {"a role excluded of a user the pull makes comes with the user",
+       {.entita = "user_role", .tenutoQui = true, .ruoloDelUtenteEscluso = true, .utenteFattoDalPull = true},
+       true,
+       false,
+       false},
+      {"a role excluded of a user neither here nor made stays out",
+       {.entita = "user_role", .tenutoQui = true, .ruoloDelUtenteEscluso = true},
+       true,
+       true,
+       false},
+      {"a role of a user neither here nor made, none of its roles kept, comes",
+       {.entita = "user_role", .ruoloDelUtenteEscluso = true},
+       false,
+       false,
+       false},
+      {"no role of its user excluded: as the answers give it",
+       {.entita = "user_role", .utenteQui = true},
+       false,
+       false,
+       false},
+  };
+  for (const auto& c : casi) {
+    const DecisioneRuoli d = politica_ruoli(c.fatti);
+    EXPECT_EQ(d.soloAmministratore, c.soloAmministratore) << c.nome;
+    EXPECT_EQ(d.escluso, c.escluso) << c.nome;
+    EXPECT_EQ(d.portatoDalPull, c.portatoDalPull) << c.nome;
+  }
+}
+
 TEST(Guardie, RolesFollowAnExcludedRoleRow) {
   prove::CartellaTemporanea dir;
   File f(dir / "p.velmaro");

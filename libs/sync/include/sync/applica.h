@@ -26,9 +26,15 @@ namespace vlm::sync {
 Risultato<ValoreSql> valore_colonna_converti(const Connessione& c, std::string_view tabella, std::string_view colonna,
                                              const Json& valore);
 
+// What the answers of a pull make the apply do, record by record.
 struct SceltePull {
+  // Records whose incoming rows the apply passes over, so that this file's state of them
+  // stands: excluded by the user, kept whole by "keep mine", and what follows from those
+  // (the subtree beneath a record kept against a delete, a user's other role rows).
   std::set<std::pair<std::string, std::string>> entitaEscluse;
+  // Fields (table, record, column) where this file's value stands over the incoming one.
   std::set<std::tuple<std::string, std::string, std::string>> campiMiei;
+  // Records taken whole from the other side: the incoming image is written whole.
   std::set<std::pair<std::string, std::string>> righeLoro;
   // Excluded records that the incoming rows delete and that stay only here (the hub loses
   // them): the references to them through keys whose delete sets NULL are cleared here as
