@@ -44,6 +44,57 @@ const GC = process.argv.includes("--gc");
 // change of the page's own (a style, a global left out) whose effect on the memory is
 // then measured.
 const PAGINA = argomento("--pagina", null);
+// With `--staccati` the page watches the elements taken away (each removed element and its
+// tables, rows, buttons, fields, icons and elements with a role, through weak references)
+// and, after each round, once its script heap has been made to collect by a burst of
+// garbage, prints how many of them the page's objects still reach, by kind: a screen whose
+// elements stay reachable from the script after it went is held by the interface's code;
+// none reachable while the memory grows means the engine holds them.
+const STACCATI = process.argv.includes("--staccati");
+const SONDA_INSTALLA = `(() => {
+  const refs = [];
+  let tolti = 0;
+  const nome = (n) => {
+    const a = ["data-registro", "data-schermata", "data-schermata-interna", "data-dettaglio", "role"]
+      .filter((k) => n.hasAttribute?.(k))
+      .map((k) => k + "=" + n.getAttribute(k));
+    return n.nodeName + (a.length ? "[" + a.join(",") + "]" : "");
+  };
+  new MutationObserver((voci) => {
+    for (const v of voci)
+      for (const n of v.removedNodes) {
+        if (n.nodeType !== 1) continue;
+        tolti++;
+        // A property of the page's own keeps each element's script object as long as the
+        // element is reachable at all, so a weak reference tells reachable from gone.
+        for (const e of [n, ...n.querySelectorAll("table,tr,input,button,svg,[role]")]) {
+          e.__sonda = 1;
+          refs.push([new WeakRef(e), nome(n) + " > " + nome(e)]);
+        }
+      }
+  }).observe(document.body, { childList: true, subtree: true });
+  window.__staccati = () =>
+    new Promise((fatto) => {
+      const spreca = (n) => { let x = []; for (let i = 0; i < n; i++) { x = []; for (let k = 0; k < 200000; k++) x.push({ k }); } };
+      spreca(60);
+      setTimeout(() => {
+        spreca(30);
+        setTimeout(() => {
+          const vivi = new Map();
+          let n = 0;
+          for (let i = refs.length - 1; i >= 0; i--) {
+            const e = refs[i][0].deref();
+            if (e === undefined) { refs.splice(i, 1); continue; }
+            if (e.isConnected) continue;
+            n++;
+            vivi.set(refs[i][1], (vivi.get(refs[i][1]) ?? 0) + 1);
+          }
+          const primi = [...vivi].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([k, v]) => v + " " + k).join(" | ");
+          fatto("removed " + tolti + " elements so far; still reachable from the page: " + n + (n ? " (" + primi + ")" : ""));
+        }, 0);
+      }, 0);
+    });
+})()`;
 if (GC) process.env.JSC_logGC = "1";
 /** A half whose slope is under this many MB a minute has levelled off (12 MB an hour). */
 const LIVELLO_MB_MIN = 0.2;
@@ -444,6 +495,16 @@ function passi(b, s) {
         s,
         `const fatto = arguments[arguments.length - 1];
         (async () => {
+          // \`window.__come\` (set with --pagina) lists, by name, what the interface's elements
+          // carry that plain ones do not, added one at a time to tell what makes a removed
+          // table stay in the engine: "tabindex" (focusable rows, aria-selected), "ascolto"
+          // (listeners of their own), "proprieta" (script properties on every element,
+          // pointing back at it), "cancella" (those properties deleted once removed, as the
+          // framework does), "stile" (inline style), "titolo" (tooltips), "osservatore" (a
+          // size observer on the box, the table and the first row, disconnected before the
+          // removal); "nobottone", "nocampo" and "novalore" leave out the row's button, its
+          // field or the field's value.
+          const come = window.__come ?? "";
           for (let i = 0; i < 10; i++) {
             const box = document.createElement("div");
             box.style.cssText = "position:fixed;inset:0;overflow:auto;background:white;z-index:99";
@@ -460,7 +521,7 @@ function passi(b, s) {
               const b = document.createElement("button");
               b.textContent = "Go";
               const inp = document.createElement("input");
-              inp.value = "x" + r;
+              if (!come.includes("novalore")) inp.value = "x" + r;
               // \`window.__conNome\` (set with --pagina) names the field, as the registers' search.
               if (window.__conNome) {
                 inp.name = "ricerca";
@@ -484,15 +545,44 @@ function passi(b, s) {
               }
               // \`window.__senzaControlli\` (set with --pagina) leaves the form controls out.
               if (!window.__senzaControlli) {
-                tr.appendChild(b);
-                tr.appendChild(inp);
+                if (!come.includes("nobottone")) tr.appendChild(b);
+                if (!come.includes("nocampo")) tr.appendChild(inp);
               }
+              if (come.includes("tabindex")) {
+                tr.tabIndex = 0;
+                tr.setAttribute("aria-selected", "false");
+              }
+              if (come.includes("ascolto")) {
+                tr.onclick = () => {};
+                tr.addEventListener("keydown", () => {});
+              }
+              if (come.includes("proprieta"))
+                for (const e of [tr, ...tr.children]) {
+                  e.__fibra = { nodo: e, testo: "x" + r };
+                  e.__props = { onClick: () => e };
+                }
+              if (come.includes("stile")) tr.style.height = "32px";
+              if (come.includes("titolo")) tr.firstChild.title = "Cell " + r;
               t.appendChild(tr);
             }
             box.appendChild(t);
             document.body.appendChild(box);
+            let osservatore = null;
+            if (come.includes("osservatore")) {
+              osservatore = new ResizeObserver(() => {});
+              osservatore.observe(box);
+              osservatore.observe(t);
+              osservatore.observe(t.querySelector("tr"));
+              for (const td of t.querySelector("tr").children) osservatore.observe(td);
+            }
             await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+            osservatore?.disconnect();
             box.remove();
+            if (come.includes("cancella"))
+              for (const e of box.querySelectorAll("*")) {
+                delete e.__fibra;
+                delete e.__props;
+              }
             await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
           }
           return true;
@@ -618,6 +708,7 @@ await eseguiProva(
         : undefined,
     );
     if (PAGINA !== null) await b.script(s, `${PAGINA}; return null;`);
+    if (STACCATI) await b.script(s, `${SONDA_INSTALLA}; return null;`);
     const programma = Number(fs.readFileSync(path.join(b.cartella, "pid"), "utf8").trim());
     const tutti = passi(b, s);
     const nomi = SOLO ?? Object.keys(tutti).filter((n) => !SOLO_A_RICHIESTA.has(n));
@@ -642,6 +733,9 @@ await eseguiProva(
       const c = campione(programma, stato);
       const h = GC ? heapPrincipale(leggiHeap()) : null;
       c.js = { completa: h?.completa ?? NaN, ultima: h?.ultima ?? NaN };
+      // After the round's sample: the burst of garbage is not counted in it.
+      if (STACCATI)
+        console.log(`        ${await b.scriptAsincrono(s, "window.__staccati().then(arguments[arguments.length - 1]);")}`);
       const minuti = (Date.now() - inizio) / 60_000;
       righe.push({ giro, minuti, ...c });
       console.log(
