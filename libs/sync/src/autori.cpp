@@ -99,6 +99,10 @@ void AutoritaUtenti::applica(const RigaPackage& r) {
   }
 }
 
+bool politica_accantonamento(const FattiAccantonamento& f) {
+  return (f.tabellaUtenti && f.motivoAutore) || f.ruoloDiUtenteInAttesa || f.recordInAttesa || f.nominaRecordInAttesa;
+}
+
 std::vector<RifiutoAutore> autori_rifiutati(AutoritaUtenti& autorita, const std::vector<VersionePackage>& versioni,
                                             const std::vector<RigaPackage>& righe) {
   std::vector<RifiutoAutore> rifiuti;
@@ -106,11 +110,15 @@ std::vector<RifiutoAutore> autori_rifiutati(AutoritaUtenti& autorita, const std:
   for (const auto& r : righe) {
     if (!tabella_utenti(r.entity)) continue;
     auto [it, nuova] = decise.try_emplace(r.versionUid, true);
-    if (nuova)
-      if (auto motivo = autorita.motivo(autore_di(versioni, r.versionUid))) {
+    if (nuova) {
+      FattiAccantonamento fatti;
+      fatti.tabellaUtenti = true;
+      fatti.motivoAutore = autorita.motivo(autore_di(versioni, r.versionUid));
+      if (politica_accantonamento(fatti)) {
         it->second = false;
-        rifiuti.push_back({r.versionUid, r.entity, *motivo});
+        rifiuti.push_back({r.versionUid, r.entity, *fatti.motivoAutore});
       }
+    }
     if (it->second) autorita.applica(r);
   }
   return rifiuti;
@@ -280,7 +288,10 @@ Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Co
       auto id = img->find("user_profile_id");
       if (id == img->end() || !id->is_string()) continue;
       auto it = ruoli_in_attesa.find(id->get<std::string>());
-      if (it != ruoli_in_attesa.end() && r.localSeq > it->second.first) {
+      FattiAccantonamento fatti;
+      fatti.tabellaUtenti = true;
+      fatti.ruoloDiUtenteInAttesa = it != ruoli_in_attesa.end() && r.localSeq > it->second.first;
+      if (politica_accantonamento(fatti)) {
         gia.insert(r.localSeq);
         trattenuti.emplace_back(r.localSeq, it->second.second);
       }
@@ -302,8 +313,13 @@ Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Co
     for (const auto& r : righe) {
       if (!r.entityGlobalUid || gia.count(r.localSeq)) continue;
       const std::pair<std::string, std::string> record{r.entity, *r.entityGlobalUid};
+      FattiAccantonamento fatti;
+      fatti.tabellaUtenti = tabella_utenti(r.entity);
       std::optional<std::string> segno;
-      if (auto it = mancanti.find(record); it != mancanti.end()) segno = it->second;
+      if (auto it = mancanti.find(record); it != mancanti.end()) {
+        segno = it->second;
+        fatti.recordInAttesa = true;
+      }
       if (!segno && r.after.is_object())
         for (const auto& [colonna, valore] : r.after.items()) {
           if (!valore.is_string()) continue;
@@ -311,10 +327,11 @@ Risultato<bool> riferimenti_accantonati_trattieni(const Connessione& c, const Co
           if (!k || k->suCancellazione == "SET NULL") continue;
           if (auto it = mancanti.find({k->tabellaRiferita, valore.get<std::string>()}); it != mancanti.end()) {
             segno = it->second;
+            fatti.nominaRecordInAttesa = true;
             break;
           }
         }
-      if (!segno) continue;
+      if (!segno || !politica_accantonamento(fatti)) continue;
       gia.insert(r.localSeq);
       trattenuti.emplace_back(r.localSeq, *segno);
       if (!mancanti.count(record)) {

@@ -169,6 +169,8 @@ DecisioneRuoli politica_ruoli(const FattiRuoli& f) {
   // Someone who is no administrator takes the hub's users and roles as they come.
   d.portatoDalPull = !f.amministratore && f.comeSulHub;
   if (f.entita != "user_role") return d;
+  // A merged user keeps one side's roles whole.
+  d.tolto = f.utenteAssorbito ? !f.venuto : f.utenteUnificatoTenuto && f.venuto && !f.comune;
   if (f.utenteAssorbito) {
     // A merged user taken whole from the other side takes its roles whole.
     d.escluso = false;
@@ -297,12 +299,15 @@ Risultato<std::vector<std::pair<std::int64_t, std::string>>> ruoli_qui(const Con
   return out;
 }
 
-// Whether a role row of a merged user goes: taken from the other side, the roles made here
-// go; kept, those that came with the other side's user go. A role both sides gave is this
-// side's too: kept, it stays.
+// Whether a role row of a merged user decided whole goes (`politica_ruoli`).
 bool ruolo_unificato_va(bool loro, const RuoliUnificati& venuti, const std::string& uid) {
-  const bool venuto = venuti.venuti.count(uid) > 0;
-  return loro ? !venuto : (venuto && !venuti.comuni.count(uid));
+  FattiRuoli f;
+  f.entita = "user_role";
+  f.utenteAssorbito = loro;
+  f.utenteUnificatoTenuto = !loro;
+  f.venuto = venuti.venuti.count(uid) > 0;
+  f.comune = venuti.comuni.count(uid) > 0;
+  return politica_ruoli(f).tolto;
 }
 
 }  // namespace

@@ -70,11 +70,17 @@ struct FattiRuoli {
   bool ruoloDelUtenteEscluso = false;
   bool utenteQui = false;
   bool utenteFattoDalPull = false;
+  // A role row of a merged user that the answer keeps here: whether the row came with the
+  // other side's user, and whether both sides gave it.
+  bool utenteUnificatoTenuto = false;
+  bool venuto = false;
+  bool comune = false;
 };
 struct DecisioneRuoli {
   bool soloAmministratore = false;  // the answer that keeps it is an administrator's alone
   bool escluso = false;             // the apply passes over its incoming rows
   bool portatoDalPull = false;      // no resolution commit: its unpushed commits are carried by the pull
+  bool tolto = false;               // a role row of a merged user: removed after the apply
 };
 // A user's roles are one choice. Keeping one's own users or roles is an administrator's
 // choice (the commits it writes only an administrator may push); someone who is no
@@ -82,6 +88,8 @@ struct DecisioneRuoli {
 // the other side takes its roles whole. An excluded incoming role row of a user this file
 // holds keeps all of that user's roles as they are here, so that the resolution version gives
 // the others this file's set whole: alone, it could leave a set no side chose, or none. A
+// merged user keeps one side's roles whole: taken from the other side, the roles made here go;
+// kept, those that came with the other side's user go, but for a role both sides gave. A
 // user the pull makes has no roles here to keep: it takes its roles whole, as excluding them
 // would leave it without a role here and, through the resolution version, everywhere.
 DecisioneRuoli politica_ruoli(const FattiRuoli& f);

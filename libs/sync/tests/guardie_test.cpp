@@ -1,6 +1,6 @@
 // The guards of synchronisation over rows, each by a table of cases of its own: who may
 // change users and roles (a version's author, followed through the rows), the versions set
-// aside before a push, the two checks of the pusher, the roles rule and the roles that follow
+// aside before a push and the set-aside rule, the two checks of the pusher, the roles rule and the roles that follow
 // an excluded role row, the code a change leaves alone, and the codes a pull leaves on two records.
 #include "codici_condivisi.h"
 #include "flusso_prova.h"
@@ -267,12 +267,34 @@ TEST(Guardie, SetAsideVersionsAndThePusherTheyMake) {
 
 // An excluded incoming role row of a user this file holds keeps all that user's incoming
 // role rows out; a user the pull makes takes its roles whole, unless the user is excluded.
+// The set-aside rule over the facts of one row of a push, one row per history.
+TEST(Guardie, SetAsidePolicy) {
+  struct Caso {
+    const char* nome;
+    FattiAccantonamento fatti;
+    bool accantonata;
+  };
+  const std::vector<Caso> casi{
+      {"nothing waits: the row travels", {}, false},
+      {"a user changed by an active administrator travels", {.tabellaUtenti = true}, false},
+      {"a role changed by a team member waits", {.tabellaUtenti = true, .motivoAutore = "non_amministratore"}, true},
+      {"a user changed by a deactivated author waits", {.tabellaUtenti = true, .motivoAutore = "disattivato"}, true},
+      {"another table changed by an unknown author travels", {.motivoAutore = "autore_sconosciuto"}, false},
+      {"a later role change of a user whose roles a waiting version sets waits",
+       {.tabellaUtenti = true, .ruoloDiUtenteInAttesa = true},
+       true},
+      {"a row of a record the hub lacks whose making waits waits", {.recordInAttesa = true}, true},
+      {"a row naming such a record through a required key waits", {.nominaRecordInAttesa = true}, true},
+  };
+  for (const auto& c : casi) EXPECT_EQ(politica_accantonamento(c.fatti), c.accantonata) << c.nome;
+}
+
 // The roles rule over the facts of one record, one row per history.
 TEST(Guardie, RolesPolicy) {
   struct Caso {
     const char* nome;
     FattiRuoli fatti;
-    bool soloAmministratore, escluso, portatoDalPull;
+    bool soloAmministratore, escluso, portatoDalPull, tolto = false;
   };
   const std::vector<Caso> casi{
       {"a record of another table kept here is anyone's answer",
@@ -302,7 +324,11 @@ TEST(Guardie, RolesPolicy) {
        false,
        false},
       {"a role of a merged user taken whole comes with it, though excluded",
-       {.entita = "user_role", .tenutoQui = true, .utenteAssorbito = true, .ruoloDelUtenteEscluso = true},
+       {.entita = "user_role",
+        .tenutoQui = true,
+        .utenteAssorbito = true,
+        .ruoloDelUtenteEscluso = true,
+        .venuto = true},
        true,
        false,
        false},
@@ -331,12 +357,43 @@ TEST(Guardie, RolesPolicy) {
        false,
        false,
        false},
+      {"a merged user taken whole loses the role made here for it",
+       {.entita = "user_role", .utenteAssorbito = true},
+       false,
+       false,
+       false,
+       true},
+      {"a merged user taken whole keeps the role that came with it",
+       {.entita = "user_role", .utenteAssorbito = true, .venuto = true},
+       false,
+       false,
+       false,
+       false},
+      {"a merged user kept here loses the role that came with the other side's",
+       {.entita = "user_role", .utenteUnificatoTenuto = true, .venuto = true},
+       false,
+       false,
+       false,
+       true},
+      {"a merged user kept here keeps a role both sides gave",
+       {.entita = "user_role", .utenteUnificatoTenuto = true, .venuto = true, .comune = true},
+       false,
+       false,
+       false,
+       false},
+      {"a merged user kept here keeps the role made here",
+       {.entita = "user_role", .utenteUnificatoTenuto = true},
+       false,
+       false,
+       false,
+       false},
   };
   for (const auto& c : casi) {
     const DecisioneRuoli d = politica_ruoli(c.fatti);
     EXPECT_EQ(d.soloAmministratore, c.soloAmministratore) << c.nome;
     EXPECT_EQ(d.escluso, c.escluso) << c.nome;
     EXPECT_EQ(d.portatoDalPull, c.portatoDalPull) << c.nome;
+    EXPECT_EQ(d.tolto, c.tolto) << c.nome;
   }
 }
 

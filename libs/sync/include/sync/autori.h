@@ -40,6 +40,22 @@ class AutoritaUtenti {
   std::map<std::string, std::string> amministratori_;  // administrator role row -> user global uid
 };
 
+// The set-aside rule, in one place: whether a push keeps a row of this file's unpushed work
+// back, from the facts the push reads about it. Pure: each history is one row of its table
+// test. A user or role change whose version's author the hub would refuse is set aside;
+// so is a later role change of a user whose roles a waiting version sets (a user's roles
+// are one choice), a row of a record whose making waits and that the hub lacks, and a row
+// that names such a record through a key that may not be left empty.
+struct FattiAccantonamento {
+  bool tabellaUtenti = false;  // the row changes a user or a role
+  // Why its version's author may not change users or roles (`AutoritaUtenti::motivo`).
+  std::optional<std::string> motivoAutore = std::nullopt;
+  bool ruoloDiUtenteInAttesa = false;  // a role row saved after a waiting version that sets its user's roles
+  bool recordInAttesa = false;         // its record's making waits, and the hub lacks it
+  bool nominaRecordInAttesa = false;   // it names such a record through a key that may not be left empty
+};
+bool politica_accantonamento(const FattiAccantonamento& f);
+
 // A version whose user or role change its author may not make.
 struct RifiutoAutore {
   std::string versionUid;
