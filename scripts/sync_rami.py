@@ -7,7 +7,8 @@ VLM_COPERTURA_SYNC), runs the tests there, then:
 One line per source line holding a branch: file:line, "never reached" or "one way only", and
 the line's text. --riepilogo first prints, per file, the lines with branches, how many were
 taken both ways, one way only, never reached. Branches of exceptions are left out; lines of
-VLM_PROVA / VLM_ASSEGNA (the passing on of an error) are left out unless --tutti."""
+VLM_PROVA / VLM_ASSEGNA (the passing on of an error), and lines that hold no decision (a
+scope's end, where the compiler adds branches of its own), are left out unless --tutti."""
 import collections
 import glob
 import json
@@ -21,6 +22,7 @@ tutti = "--tutti" in sys.argv
 riepilogo = "--riepilogo" in sys.argv
 radice = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 objdir = os.path.join(build, "libs/sync/CMakeFiles/vlm_sync.dir/src")
+DECISIONE = re.compile(r"\b(if|while|for|switch|case)\b|\?|&&|\|\||std::(any|all|none)_of|find_if|count_if")
 righe = {}  # (file, line) -> (state, text)
 for gcda in sorted(glob.glob(objdir + "/*.gcda")):
     r = subprocess.run(["gcov", "--json-format", "--stdout", "-b", os.path.basename(gcda)], capture_output=True,
@@ -39,6 +41,10 @@ for gcda in sorted(glob.glob(objdir + "/*.gcda")):
                     continue
                 testo = src[ln["line_number"] - 1].strip()
                 if not tutti and re.search(r"VLM_PROVA|VLM_ASSEGNA", testo):
+                    continue
+                # Branches the compiler adds (a scope's end, a container's growth) are no
+                # decision of the code: a line counts where it holds one.
+                if not tutti and not DECISIONE.search(testo):
                     continue
                 if ln["count"] == 0:
                     stato = "never reached"

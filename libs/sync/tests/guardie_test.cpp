@@ -33,6 +33,12 @@ VersionePackage versione(std::string uid, std::optional<std::string> autore) {
   return {std::move(uid), "2026-01-01T00:00:00Z", "x", std::move(autore), "m"};
 }
 std::string testo(const Esito& e) { return e.ok() ? "ok" : errore_json(e.errore()).dump(); }
+// A row that names no record (as a row of a table without global uids would).
+RigaPackage senza_uid(std::string versione, std::string entita, Json dopo) {
+  RigaPackage r = riga(std::move(versione), std::move(entita), "", "update", std::move(dopo));
+  r.entityGlobalUid.reset();
+  return r;
+}
 
 // The users of the cases: A an active administrator, N an active team member, D an
 // administrator deactivated.
@@ -66,6 +72,41 @@ TEST(Guardie, WhyAnAuthorMayNotChangeUsers) {
   EXPECT_EQ(b.motivo("X"), std::nullopt);
   b.applica(riga("v", "user_profile", "X", "delete", nullptr, {{"active", 1}}));
   EXPECT_EQ(b.motivo("X"), "autore_sconosciuto");
+}
+
+// What each row does to the authority of N, an active team member, and of A, an active
+// administrator: the rows that change nothing leave both as they were.
+TEST(Guardie, RowsFollowedByTheAuthority) {
+  struct Caso {
+    const char* nome;
+    RigaPackage r;
+    std::optional<std::string> n, a;  // the reasons of N and A after the row
+  };
+  const std::optional<std::string> ok;
+  const std::string no = "non_amministratore";
+  const std::vector<Caso> casi{
+      {"a row naming no record", senza_uid("v", "user_profile", {{"active", false}}), no, ok},
+      {"a row of another table", riga("v", "hazard", "N", "update", {{"active", false}}), no, ok},
+      {"a user row with no image after removes the user", riga("v", "user_profile", "N", "update", nullptr),
+       "autore_sconosciuto", ok},
+      {"the active flag as a text is no flag", riga("v", "user_profile", "N", "update", {{"active", "1"}}),
+       "disattivato", ok},
+      {"the active flag as zero", riga("v", "user_profile", "A", "update", {{"active", 0}}), no, "disattivato"},
+      {"a role other than administrator", ruolo("v", "rn2", "create", "N", "project_manager"), no, ok},
+      {"the administrator role named by a local id is no one's",
+       riga("v", "user_role", "rn2", "create", {{"user_profile_id", 2}, {"role", "amministratore"}}), no, ok},
+      {"the administrator role without its user", riga("v", "user_role", "rn2", "create", {{"role", "amministratore"}}),
+       no, ok},
+      {"the administrator role given to N", ruolo("v", "rn2", "create", "N", "amministratore"), ok, ok},
+      {"A's administrator role changed to another role", ruolo("v", "ra", "update", "A", "team_member"), no, no},
+      {"A's administrator role row with no image after", riga("v", "user_role", "ra", "update", nullptr), no, no},
+  };
+  for (const auto& c : casi) {
+    AutoritaUtenti a = autorita_base();
+    a.applica(c.r);
+    EXPECT_EQ(a.motivo("N"), c.n) << c.nome;
+    EXPECT_EQ(a.motivo("A"), c.a) << c.nome;
+  }
 }
 
 // Each version is decided at its first user or role row, against the roles as the rows of
@@ -203,6 +244,25 @@ TEST(Guardie, PusherActiveWithARoleOnceTheRowsApply) {
        {riga("v", "user_profile", qui, "create", {{"user_uid", "admin"}}),
         ruolo("v", "rq", "create", qui, "team_member")},
        rifiuto + "admin\"}}"},
+      {"renamed by the push, its flag left alone",
+       h,
+       {riga("v", "user_profile", h, "update", {{"user_uid", "x"}})},
+       "ok"},
+      {"a user row with no image after", h, {riga("v", "user_profile", h, "update", nullptr)}, rifiuto + h + "\"}}"},
+      {"rows naming no record pass by",
+       h,
+       {senza_uid("v", "user_profile", {{"active", false}}), senza_uid("v", "user_role", {{"user_profile_id", h}})},
+       "ok"},
+      {"another user deactivated and given a role",
+       h,
+       {riga("v", "user_profile", "altro", "update", {{"active", false}}),
+        ruolo("v", "r9", "create", "altro", "team_member")},
+       "ok"},
+      {"its only role taken away, a role given by a local id",
+       h,
+       {ruolo("v", rh, "delete", h, "amministratore"),
+        riga("v", "user_role", "r2", "create", {{"user_profile_id", 1}, {"role", "team_member"}})},
+       rifiuto + h + "\"}}"},
   };
   for (const auto& c : casi)
     EXPECT_EQ(testo(pusher_abilitato_verifica(f.qui.c, f.hub.c, c.pusher, c.righe)), c.atteso) << c.nome;

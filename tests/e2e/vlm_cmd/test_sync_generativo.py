@@ -1648,7 +1648,12 @@ class Run:
                 self.answer_aside(w, answer["err"]["params"]["version"], "rifai")
             elif key == "sync.pusher_disabled":
                 # The hub holds the signed-in user inactive, or the push leaves them so: another
-                # user pushes the work.
+                # user pushes the work. A pusher the hub lacks whose own making waits here set
+                # aside is refused for that, naming the version to redo, never so.
+                made = self.creation_set_aside(w)
+                if made:
+                    raise Failure("push:pusher_disabled:set_aside",
+                                  f"{w.name}: {answer}, though {w.user}'s own making waits set aside in {made}")
                 self.administrator(w)
             else:
                 self.pull(w, rng, exclusions=False)
@@ -1659,6 +1664,23 @@ class Run:
 
     def after_push(self, w, before):
         """What the team's world checks after each push (nothing here)."""
+
+    def creation_set_aside(self, w):
+        """The version set aside here that makes the signed-in user, where the hub lacks them."""
+        me = w.rows("SELECT global_uid FROM user_profile WHERE user_uid = ?", (w.user,))
+        if not me:
+            return None
+        hub = sqlite3.connect(os.path.join(self.folder, "hub", "hub.velmaro"))
+        try:
+            known = hub.execute("SELECT 1 FROM user_profile WHERE global_uid = ?", (me[0][0],)).fetchone()
+        finally:
+            hub.close()
+        if known:
+            return None
+        made = w.rows("SELECT a.version_uid FROM audit_log a JOIN sync_package s ON s.package_uid = "
+                      "a.pushed_in_package WHERE s.package_uid LIKE 'accantonata/%' AND s.applied_at IS NULL AND "
+                      "a.entity = 'user_profile' AND a.action = 'create' AND a.entity_global_uid = ?", (me[0][0],))
+        return made[0][0] if made else None
 
     def answers_for(self, conflicts, rng):
         out = []
