@@ -1141,6 +1141,18 @@ NAMED_TEAM = {
 }
 
 OPEN_TEAM = {
+    # B's administrator deactivates vice and saves, then makes vice active again, unsaved; vice
+    # signs in on B and swaps the user ids of capo and sicuro through a third id, saving
+    # between ("scambio": vice's reactivation and sicuro renamed; then capo and sicuro
+    # renamed). The push, by vice, sets both of vice's versions aside (vice is inactive on the
+    # hub once the deactivation is in) and is refused ("sync.pusher_disabled"); the
+    # administrator pushes the deactivation. The administrator then drops the first version
+    # set aside: the drop gives sicuro's record back the hub's user id "sicuro", which capo's
+    # record holds here from the later version still set aside, and answers the raw
+    # "db.unique" on user_profile.user_uid (seed 5036 of 60 steps, found by the search of
+    # `make sync-mutanti` and on the unplanted build alike).
+    "drop_of_a_version_whose_swap_a_later_version_set_aside_completes": [
+        ("b", "handover", 489444), ("b", "aside", 248349)],
 }
 
 # (kind, weight) of the steps drawn.
