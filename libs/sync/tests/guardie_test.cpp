@@ -361,6 +361,7 @@ TEST(Guardie, RolesFollowAnExcludedRoleRow) {
        {{"user_role", "rv1"}, {"user_profile", "V"}},
        {}},
       {"a role of a user neither here nor made stays as chosen", {{"user_role", "rw1"}}, {{"user_role", "rw1"}}, {}},
+      {"a record of another table excluded", {{"hazard", "h"}}, {{"hazard", "h"}}, {}},
   };
   for (const auto& c : casi) {
     SceltePull scelte;
@@ -455,6 +456,12 @@ TEST(Guardie, CodesAPullLeavesOnTwoRecords) {
        {riga("v", "hazard", "x", "create", pericolo("HZ001", "X")),
         riga("v", "hazard", "x", "delete", nullptr, pericolo("HZ001", "X"))},
        {}},
+      {"a row naming no record", {senza_uid("v", "hazard", pericolo("HZ001", "X"))}, {}},
+      {"a record made there with no code", {riga("v", "hazard", "x", "create", {{"title", "X"}})}, {}},
+      {"a record made there with the code of one here, its holder changed otherwise",
+       {riga("v", "hazard", "x", "create", pericolo("HZ002", "X")),
+        riga("v", "hazard", u2, "update", pericolo("HZ002", "nuovo"))},
+       {tenuti("HZ002", {u2, "x"})}},
   };
   for (const auto& c : casi) {
     auto r = codici_condivisi_rileva(f.c, c.in_arrivo);
