@@ -323,6 +323,12 @@ TEST(Guardie, SetAsideVersionsAndThePusherTheyMake) {
   };
   for (const auto& c : casi)
     EXPECT_EQ(testo(pusher_accantonato_verifica(f.qui.c, f.hub.c, c.pusher, c.righe)), c.atteso) << c.nome;
+  // A version redone is set aside no longer: a second answer, and an answer to a version
+  // never set aside, are refused naming it.
+  ASSERT_TRUE(accantonata_rifai(f.qui.c, f.qui.admin, v).ok());
+  for (const std::string& x : {v, std::string("nessuna")})
+    EXPECT_EQ(testo(accantonata_rifai(f.qui.c, f.qui.admin, x)),
+              R"({"key":"sync.set_aside_unknown","params":{"version":")" + x + "\"}}");
 }
 
 // An excluded incoming role row of a user this file holds keeps all that user's incoming
