@@ -1153,6 +1153,17 @@ OPEN_TEAM = {
     # `make sync-mutanti` and on the unplanted build alike).
     "drop_of_a_version_whose_swap_a_later_version_set_aside_completes": [
         ("b", "handover", 489444), ("b", "aside", 248349)],
+    # A's administrator gives membro the administrator role beside team member, unsaved;
+    # membro signs in on A, makes a device and saves it with the promotion (before a pull),
+    # then gives themself safety engineer alone, saved and pushed: both of membro's versions
+    # are set aside. The administrator then gives sicuro the administrator role, unsaved;
+    # sicuro signs in and saves it, set aside too. Once an administrator has redone or dropped
+    # every version left and everyone has settled, A holds an administrator role row the hub
+    # and the other workstations lack, with nothing left to push
+    # ("settle:differs:user_role", seed 5042 of 60 steps, found by the search of
+    # `make sync-mutanti` and on the unplanted build alike).
+    "administrator_roles_given_and_taken_in_versions_set_aside": [
+        ("a", "handover", 834962), ("a", "pull", 168244), ("a", "roles_edge", 291711), ("a", "handover", 824217)],
 }
 
 # (kind, weight) of the steps drawn.
