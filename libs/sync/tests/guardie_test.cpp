@@ -323,6 +323,12 @@ TEST(Guardie, SetAsideVersionsAndThePusherTheyMake) {
   };
   for (const auto& c : casi)
     EXPECT_EQ(testo(pusher_accantonato_verifica(f.qui.c, f.hub.c, c.pusher, c.righe)), c.atteso) << c.nome;
+  // A version redone is set aside no longer: a second answer, and an answer to a version
+  // never set aside, are refused naming it.
+  ASSERT_TRUE(accantonata_rifai(f.qui.c, f.qui.admin, v).ok());
+  for (const std::string& x : {v, std::string("nessuna")})
+    EXPECT_EQ(testo(accantonata_rifai(f.qui.c, f.qui.admin, x)),
+              R"({"key":"sync.set_aside_unknown","params":{"version":")" + x + "\"}}");
 }
 
 // An excluded incoming role row of a user this file holds keeps all that user's incoming
@@ -491,6 +497,7 @@ TEST(Guardie, RolesFollowAnExcludedRoleRow) {
        {{"user_role", "rv1"}, {"user_profile", "V"}},
        {}},
       {"a role of a user neither here nor made stays as chosen", {{"user_role", "rw1"}}, {{"user_role", "rw1"}}, {}},
+      {"a record of another table excluded", {{"hazard", "h"}}, {{"hazard", "h"}}, {}},
   };
   for (const auto& c : casi) {
     SceltePull scelte;
@@ -585,6 +592,12 @@ TEST(Guardie, CodesAPullLeavesOnTwoRecords) {
        {riga("v", "hazard", "x", "create", pericolo("HZ001", "X")),
         riga("v", "hazard", "x", "delete", nullptr, pericolo("HZ001", "X"))},
        {}},
+      {"a row naming no record", {senza_uid("v", "hazard", pericolo("HZ001", "X"))}, {}},
+      {"a record made there with no code", {riga("v", "hazard", "x", "create", {{"title", "X"}})}, {}},
+      {"a record made there with the code of one here, its holder changed otherwise",
+       {riga("v", "hazard", "x", "create", pericolo("HZ002", "X")),
+        riga("v", "hazard", u2, "update", pericolo("HZ002", "nuovo"))},
+       {tenuti("HZ002", {u2, "x"})}},
   };
   for (const auto& c : casi) {
     auto r = codici_condivisi_rileva(f.c, c.in_arrivo);

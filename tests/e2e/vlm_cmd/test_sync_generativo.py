@@ -1143,6 +1143,29 @@ NAMED_TEAM = {
 }
 
 OPEN_TEAM = {
+    # B's administrator deactivates vice and saves, then makes vice active again, unsaved; vice
+    # signs in on B and swaps the user ids of capo and sicuro through a third id, saving
+    # between ("scambio": vice's reactivation and sicuro renamed; then capo and sicuro
+    # renamed). The push, by vice, sets both of vice's versions aside (vice is inactive on the
+    # hub once the deactivation is in) and is refused ("sync.pusher_disabled"); the
+    # administrator pushes the deactivation. The administrator then drops the first version
+    # set aside: the drop gives sicuro's record back the hub's user id "sicuro", which capo's
+    # record holds here from the later version still set aside, and answers the raw
+    # "db.unique" on user_profile.user_uid (seed 5036 of 60 steps, found by the search of
+    # `make sync-mutanti` and on the unplanted build alike).
+    "drop_of_a_version_whose_swap_a_later_version_set_aside_completes": [
+        ("b", "handover", 489444), ("b", "aside", 248349)],
+    # A's administrator gives membro the administrator role beside team member, unsaved;
+    # membro signs in on A, makes a device and saves it with the promotion (before a pull),
+    # then gives themself safety engineer alone, saved and pushed: both of membro's versions
+    # are set aside. The administrator then gives sicuro the administrator role, unsaved;
+    # sicuro signs in and saves it, set aside too. Once an administrator has redone or dropped
+    # every version left and everyone has settled, A holds an administrator role row the hub
+    # and the other workstations lack, with nothing left to push
+    # ("settle:differs:user_role", seed 5042 of 60 steps, found by the search of
+    # `make sync-mutanti` and on the unplanted build alike).
+    "administrator_roles_given_and_taken_in_versions_set_aside": [
+        ("a", "handover", 834962), ("a", "pull", 168244), ("a", "roles_edge", 291711), ("a", "handover", 824217)],
 }
 
 # (kind, weight) of the steps drawn.
