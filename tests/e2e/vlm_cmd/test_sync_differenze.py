@@ -5,7 +5,8 @@ workstations, and a refusal of links moved and swapped that led in circles.
 
 Every case ends the same way: each workstation in turn pulls, saves new work and pushes, and
 every tracked table (the time and author of the last change included) is equal on the three
-workstations and the hub."""
+workstations and the hub; in the histories whose pulls exclude records, every record but
+those a workstation excluded."""
 import json
 import os
 import random
@@ -243,12 +244,40 @@ class LinksMovedAndSwapped(Team):
                 ws.ok("versione_salva", {"messaggio": "collegamenti"})
             self.pull(ws, rng)
 
+    def passed_by(self, ws, uid, error):
+        """A push refused for a link of this workstation ("sync.push_collides") is one whose
+        pair a link holds on the hub that this workstation excluded from a pull."""
+        name = [n for n, w in self.ws.items() if w is ws][0]
+        mine = rows_by_uid(os.path.join(self.folder, name + ".velmaro"))[("document_sif", uid)]
+        pair = (mine["document_id"], mine["sif_id"])
+        holders = [k for (t, k), r in self.hub_rows().items()
+                   if t == "document_sif" and k != uid and (r["document_id"], r["sif_id"]) == pair]
+        self.assertEqual(len(holders), 1, error)
+        self.assertIn(("document_sif", holders[0]), self.excluded.get(id(ws), set()), error)
+
     def push(self, ws, rng):
-        pushed = ws.call("sync_push")
-        if "err" in pushed:
-            self.assertEqual(pushed["err"]["key"], "sync.push_rejected", pushed)
-            self.pull(ws, rng)
-            self.assertIn("ok", ws.call("sync_push"))
+        """A push refused because the hub moved pulls and pushes again. One refused for a key
+        a record passed by holds on the hub ("sync.push_collides", only with exclusions) names
+        this workstation's record by its label here; removing it, saving and pushing again
+        ends the refusal: no refusal ever comes back."""
+        met = set()
+        for _ in range(10):
+            pushed = ws.call("sync_push")
+            if "ok" in pushed:
+                return
+            error = pushed["err"]
+            if error["key"] == "sync.push_rejected" and "rejected" not in met:
+                met.add("rejected")
+                self.pull(ws, rng)
+                continue
+            self.assertEqual(error["key"], "sync.push_collides", error)
+            params = error["params"]
+            self.assertNotIn(params["entityGlobalUid"], met, f"the refusal came back: {error}")
+            met.add(params["entityGlobalUid"])
+            self.passed_by(ws, params["entityGlobalUid"], error)
+            self.give_way(ws, params["entity"], params["entityGlobalUid"], params["label"], error)
+            ws.ok("versione_salva", {"messaggio": "tolto il mio"})
+        self.fail("the push never ended")
 
     def pull(self, ws, rng):
         """Answers the conflicts at random; follows each refusal's way out, which must end it."""
@@ -308,6 +337,7 @@ class LinksMovedAndSwapped(Team):
             self.assertEqual(ws.ok("sync_applica_pull", NO_ANSWERS)["conflitti"], [])
         for _ in range(steps):
             self.step(rng, self.ws[rng.choice("abc")])
+        excluding, self.exclusions = self.exclusions, False
         for _ in range(3):
             for name in "abc":
                 ws = self.ws[name]
@@ -315,16 +345,47 @@ class LinksMovedAndSwapped(Team):
                     ws.ok("versione_salva", {"messaggio": "fine"})
                 self.pull(ws, rng)
                 self.push(ws, rng)
+        self.exclusions = excluding
+        self.settled()
+
+    def settled(self):
         self.ends_well()
 
+    seeds, steps = LINK_SEEDS, LINK_STEPS
+
     def test_links_moved_and_swapped_on_three_workstations(self):
-        seeds = list(LINK_SEEDS)
+        seeds = list(self.seeds)
         if os.environ.get("VLM_GEN_SEED"):
             seeds = [int(os.environ["VLM_GEN_SEED"])]
         for n, seed in enumerate(seeds):
             with self.subTest(seed=seed):
                 self.folder = self.open_case(10 + n)
-                self.history(seed, int(os.environ.get("VLM_GEN_STEPS", LINK_STEPS)))
+                self.history(seed, int(os.environ.get("VLM_GEN_STEPS", self.steps)))
+
+
+# Seeds of 60 steps of the histories of links with pulls excluding records at random. Seed 216:
+# A's pull excludes a link made on (DOC-003, SIF003) elsewhere, then A moves a link of its own
+# onto that pair and pushes: refused ("sync.push_collides", naming A's link by its label here),
+# rightly, since the hub holds the pair; removing A's link, saving and pushing again ends it.
+EXCLUDING_SEEDS = [216, 252]
+
+
+class LinksMovedAndSwappedExcluding(LinksMovedAndSwapped):
+    """The histories of links moved and swapped with pulls that exclude a record at random.
+    A push refused for a pair a link passed by holds on the hub names this workstation's link
+    by its label here, and removing it ends the refusal. At the end every workstation settles
+    without excluding; each link it did not exclude is as the hub holds it."""
+
+    exclusions = True
+    seeds, steps = EXCLUDING_SEEDS, 60
+
+    def settled(self):
+        hub = self.hub_rows()
+        for name in "abc":
+            rows = without_password(rows_by_uid(os.path.join(self.folder, name + ".velmaro")))
+            for k, record in hub.items():
+                if k[0] == "document_sif" and k not in self.excluded.get(id(self.ws[name]), set()):
+                    self.assertEqual(rows.get(k), record, f"{name}: {k}")
 
 
 # (seed, steps) of the histories of users made, renamed and given each other's ids. Seed 90
