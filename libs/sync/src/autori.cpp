@@ -13,6 +13,7 @@
 #include "riferimenti.h"
 
 #include "core/tempo.h"
+#include "db/identificatori.h"
 #include "db/progetto.h"
 #include "db/storia.h"
 #include "db/versioni.h"
@@ -202,6 +203,59 @@ Esito decisione_registra(const Connessione& c, const std::string& segno, std::st
   VLM_PROVA(comando_esegui(c, "UPDATE sync_package SET applied_at = ?1, signature = ?2 WHERE package_uid = ?3",
                            {T(adesso_testo()), T(decisione), T(segno)}));
   return successo();
+}
+
+// `rowid` when no row of `tabella` holds it, else one past every id its rows and its commits
+// name.
+Risultato<std::int64_t> rowid_libero(const Connessione& c, const std::string& tabella, std::int64_t rowid) {
+  const std::string t = identificatore_sql(tabella);
+  VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c, "SELECT EXISTS (SELECT 1 FROM " + t +
+                                                       " WHERE rowid = ?1), MAX(COALESCE((SELECT MAX(rowid) FROM " + t +
+                                                       "), 0), COALESCE((SELECT MAX(entity_id) FROM audit_log WHERE "
+                                                       "entity = ?2), 0))"));
+  VLM_PROVA(s.lega(1, I(rowid)));
+  VLM_PROVA(s.lega(2, T(tabella)));
+  VLM_ASSEGNA(bool riga, s.passo());
+  if (!riga || s.intero(0) == 0) return rowid;
+  return s.intero(1) + 1;
+}
+
+// The set-aside record of a version followed by those of the later versions still set aside
+// whose commits touch a record the ones before touch; their commits join `commit`.
+Risultato<std::vector<std::string>> accantonate_seguenti(const Connessione& c, const std::string& segno,
+                                                         std::vector<CommitAccantonato>& commit) {
+  std::vector<std::string> segni{segno};
+  std::vector<std::string> dopo;
+  {
+    VLM_ASSEGNA(Istruzione s, Istruzione::prepara(c,
+                                                  "SELECT package_uid FROM sync_package WHERE package_uid LIKE "
+                                                  "'accantonata/%' AND applied_at IS NULL AND id > (SELECT id FROM "
+                                                  "sync_package WHERE package_uid = ?1) ORDER BY id"));
+    VLM_PROVA(s.lega(1, T(segno)));
+    VLM_PROVA(s.per_riga([&] { dopo.push_back(s.testo(0)); }));
+  }
+  std::set<std::pair<std::string, std::string>> toccati;
+  for (const auto& x : commit)
+    if (!x.uid.empty()) toccati.insert({x.entita, x.uid});
+  for (bool cresciuto = true; cresciuto;) {
+    cresciuto = false;
+    for (auto it = dopo.begin(); it != dopo.end(); ++it) {
+      VLM_ASSEGNA(std::vector<CommitAccantonato> suoi, commit_accantonati(c, *it));
+      if (std::none_of(suoi.begin(), suoi.end(), [&](const CommitAccantonato& x) {
+            return !x.uid.empty() && toccati.count({x.entita, x.uid});
+          }))
+        continue;
+      for (auto& x : suoi) {
+        if (!x.uid.empty()) toccati.insert({x.entita, x.uid});
+        commit.push_back(std::move(x));
+      }
+      segni.push_back(*it);
+      dopo.erase(it);
+      cresciuto = true;
+      break;
+    }
+  }
+  return segni;
 }
 
 }  // namespace
@@ -493,7 +547,13 @@ Esito accantonata_rifai(const Connessione& c, const Attore& attore, const std::s
       if (x.prima && ora && json_uguali(*x.prima, *ora)) continue;
       const std::string azione = !x.prima ? "create" : (!ora ? "delete" : "update");
       if (azione == "create") fatti.insert({x.entita, x.uid});
-      da_scrivere.push_back({x.entita, rowid.value_or(x.rowid), azione, x.prima, std::move(ora)});
+      // A record gone from here is recorded gone at a row id no record holds: the id it had
+      // may be another record's now (a role given up, another given later), whose saved state
+      // a commit at that id would end.
+      if (!rowid) {
+        VLM_ASSEGNA(rowid, rowid_libero(c, x.entita, x.rowid));
+      }
+      da_scrivere.push_back({x.entita, *rowid, azione, x.prima, std::move(ora)});
     }
     // The rows that refer to a record made by the version travelled while the hub lacked
     // it, and the hub holds their reference as NULL: the version gives it back to them.
@@ -530,6 +590,10 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
   VLM_ASSEGNA(std::optional<std::string> segno, segno_leggi(c, versione));
   if (!segno) return accantonata_ignota(versione);
   VLM_ASSEGNA(std::vector<CommitAccantonato> commit, commit_accantonati(c, *segno));
+  // A later version set aside that changes a record this one changes built on it (a swap of
+  // user ids completed there, say): giving the record back alone would meet that work, so it
+  // goes with this one, and so on for what builds on that.
+  VLM_ASSEGNA(std::vector<std::string> segni, accantonate_seguenti(c, *segno, commit));
   // The records as the hub holds them, in package form; a record the hub lacks goes.
   std::vector<RigaPackage> fatte, tolte;
   const std::string nuova = global_uid_nuovo();
@@ -631,7 +695,8 @@ Esito accantonata_scarta(const Connessione& c, const Attore& attore, const std::
   return transazione_esegui(c, "BEGIN IMMEDIATE", [&]() -> Esito {
     VLM_ASSEGNA(std::int64_t applicate, righe_applica(c, {v}, righe, scelte));
     (void)applicate;
-    return decisione_registra(c, *segno, DECISIONE_SCARTATA);
+    for (const auto& s : segni) VLM_PROVA(decisione_registra(c, s, DECISIONE_SCARTATA));
+    return successo();
   });
 }
 

@@ -1140,9 +1140,6 @@ NAMED_TEAM = {
         ("c", "key", 876447), ("b", "push", 703903), ("c", "signin", 58485), ("c", "push", 47783),
         ("d", "move", 266183), ("d", "user", 997724), ("d", "kill", 53507), ("a", "move", 984467),
         ("c", "pull", 800635), ("c", "change", 132792)],
-}
-
-OPEN_TEAM = {
     # B's administrator deactivates vice and saves, then makes vice active again, unsaved; vice
     # signs in on B and swaps the user ids of capo and sicuro through a third id, saving
     # between ("scambio": vice's reactivation and sicuro renamed; then capo and sicuro
@@ -1150,9 +1147,10 @@ OPEN_TEAM = {
     # hub once the deactivation is in) and is refused ("sync.pusher_disabled"); the
     # administrator pushes the deactivation. The administrator then drops the first version
     # set aside: the drop gives sicuro's record back the hub's user id "sicuro", which capo's
-    # record holds here from the later version still set aside, and answers the raw
+    # record holds here from the later version still set aside, and answered the raw
     # "db.unique" on user_profile.user_uid (seed 5036 of 60 steps, found by the search of
-    # `make sync-mutanti` and on the unplanted build alike).
+    # `make sync-mutanti` and on the unplanted build alike). The drop now takes along every later
+    # version set aside that changes a record it gives back.
     "drop_of_a_version_whose_swap_a_later_version_set_aside_completes": [
         ("b", "handover", 489444), ("b", "aside", 248349)],
     # A's administrator gives membro the administrator role beside team member, unsaved;
@@ -1163,9 +1161,15 @@ OPEN_TEAM = {
     # every version left and everyone has settled, A holds an administrator role row the hub
     # and the other workstations lack, with nothing left to push
     # ("settle:differs:user_role", seed 5042 of 60 steps, found by the search of
-    # `make sync-mutanti` and on the unplanted build alike).
+    # `make sync-mutanti` and on the unplanted build alike): the redo of membro's second version
+    # recorded the removal of the role the first one gave at that role's old row id, which
+    # sicuro's new role held by then, and the redo of sicuro's version read that role as gone.
+    # A record gone from here is now recorded gone at a row id no record holds.
     "administrator_roles_given_and_taken_in_versions_set_aside": [
         ("a", "handover", 834962), ("a", "pull", 168244), ("a", "roles_edge", 291711), ("a", "handover", 824217)],
+}
+
+OPEN_TEAM = {
 }
 
 # (kind, weight) of the steps drawn.
@@ -2380,14 +2384,23 @@ class TeamRun(Run):
 
     def answer_aside(self, w, version, how):
         """Redo ("rifai") or drop ("scarta") one version set aside, as an administrator; a drop
-        takes back the hub's users and roles, so the work left unsaved is saved first."""
+        takes back the hub's users and roles, so the work left unsaved is saved first. A drop
+        takes along the later versions set aside that change a record it gives back: only
+        those leave the list besides it."""
         if how == "scarta" and w.expect_ok("sync_stato")["modificheNonSalvate"]:
             w.expect_ok("versione_salva", {"messaggio": "prima di scartare"})
         STATS[("aside", how, "ok")] += 1
+        before = [x["versione"] for x in w.expect_ok("sync_accantonate")]
         w.expect_ok("sync_accantonata_" + how, {"versione": version})
         self.decided[version] = how
-        if any(x["versione"] == version for x in w.expect_ok("sync_accantonate")):
+        after = {x["versione"] for x in w.expect_ok("sync_accantonate")}
+        if version in after:
             raise Failure(f"aside:{how}:left", f"{w.name}: {version} is still set aside")
+        gone = [v for v in before if v not in after and v != version]
+        if gone and (how != "scarta" or before.index(version) > min(before.index(v) for v in gone)):
+            raise Failure(f"aside:{how}:took", f"{w.name}: {how} of {version} also took {gone}")
+        for v in gone:
+            self.decided[v] = "scarta"
 
     def settle_rounds(self):
         """Before the checks, an administrator on each workstation redoes or drops every version
@@ -2402,6 +2415,8 @@ class TeamRun(Run):
                     left = True
                     self.administrator(w)
                 for x in aside:
+                    if all(y["versione"] != x["versione"] for y in w.expect_ok("sync_accantonate")):
+                        continue  # taken along by the drop of an earlier one
                     self.answer_aside(w, x["versione"], rng.choice(["rifai", "scarta"]))
             if not left:
                 return

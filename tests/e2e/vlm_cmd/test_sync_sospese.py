@@ -416,6 +416,53 @@ class SetAside(CaseWithFolder):
         self.assertTrue(b.ok("sync_push")["inviato"])
         self.assertEqual(self.finish()["anna"], ["safety_engineer"])
 
+    def test_d_drop_takes_along_a_later_version_that_completes_its_swap(self):
+        """Mario saves anna renamed to a third user id, then luigi renamed "anna" and anna
+        renamed "luigi": both versions are set aside. Dropping the first gives anna back her
+        user id, which luigi holds here from the second: the drop takes the second along, and
+        both users are as the hub holds them."""
+        b = self.b
+        anna, luigi = self.local_user(b, "anna")["id"], self.local_user(b, "luigi")["id"]
+        b.ok("utente_aggiorna", {"id": anna, "dati": self.user("terzo", ["team_member"], name="Anna")})
+        self.sign_in(b, "mario")
+        self.save(b, "primo")
+        self.sign_in(b, "admin")
+        b.ok("utente_aggiorna", {"id": luigi, "dati": self.user("anna", ["amministratore"], name="Luigi")})
+        b.ok("utente_aggiorna", {"id": anna, "dati": self.user("luigi", ["team_member"], name="Anna")})
+        self.sign_in(b, "mario")
+        self.save(b, "secondo")
+        aside = b.ok("sync_push")["accantonate"]
+        self.assertEqual([x["messaggio"] for x in aside], ["primo", "secondo"])
+        self.sign_in(b, "admin")
+        b.ok("sync_accantonata_scarta", {"versione": aside[0]["versione"]})
+        self.assertEqual(self.set_aside(b), [])
+        self.assertEqual({u["uid"]: u["nome"] for u in b.ok("utenti_elenco") if u["uid"] in ("anna", "luigi")},
+                         {"anna": "Anna", "luigi": "Luigi"})
+        wrong = version_states_wrong(b.ok, self.files["b"], self.path("hub"),
+                                     {x["versione"]: "scarta" for x in aside})
+        self.assertEqual(wrong, [])
+        self.finish()
+
+    def test_d_redo_of_a_role_taken_back_leaves_the_role_given_after_it(self):
+        """Mario saves anna given the administrator role, then taken back, then the safety
+        engineer role, which takes the row id the administrator role had: all three are set
+        aside and redone in order, and anna ends with safety engineer on the hub."""
+        b = self.b
+        anna = self.local_user(b, "anna")["id"]
+        for n, roles in enumerate((["amministratore", "team_member"], ["team_member"],
+                                   ["safety_engineer", "team_member"])):
+            self.sign_in(b, "admin")
+            b.ok("utente_aggiorna", {"id": anna, "dati": self.user("anna", roles)})
+            self.sign_in(b, "mario")
+            self.save(b, f"mario {n}")
+        aside = b.ok("sync_push")["accantonate"]
+        self.assertEqual(len(aside), 3)
+        self.sign_in(b, "admin")
+        for x in aside:
+            b.ok("sync_accantonata_rifai", {"versione": x["versione"]})
+        self.assertTrue(b.ok("sync_push")["inviato"])
+        self.assertEqual(self.finish()["anna"], ["safety_engineer", "team_member"])
+
     def test_d_unsaved_rename_merged_by_a_team_member_pull(self):
         """A team member's version renames a user, and the pull merges another workstation's
         change of another field of that user: the rename is not the hub's, so the pull leaves
