@@ -310,6 +310,21 @@ bool ruolo_unificato_va(bool loro, const RuoliUnificati& venuti, const std::stri
   return politica_ruoli(f).tolto;
 }
 
+// Calls `fn(utente, loro, venuti)` for each user merged on its unique key whose answer keeps
+// one side's roles whole: `loro` when the other side's user is taken, else kept as here.
+template <typename F>
+Esito utenti_unificati_decisi(const std::vector<Unificazione>& unificate, const std::set<ChiaveRecord>& assorbite,
+                              const SceltePull& scelte, const std::vector<RigaPackage>& in_arrivo, F&& fn) {
+  for (const auto& u : unificate) {
+    if (u.tabella != "user_profile") continue;
+    const ChiaveRecord utente{u.tabella, u.uidLoro};
+    const bool loro = assorbite.count(utente) > 0;
+    if (!loro && !scelte.entitaEscluse.count(utente)) continue;
+    VLM_PROVA(fn(u.uidLoro, loro, ruoli_unificati_di(unificate, u.uidLoro, in_arrivo)));
+  }
+  return successo();
+}
+
 }  // namespace
 
 Esito ruoli_prima_leggi(const Connessione& c, const std::vector<Unificazione>& unificate,
@@ -318,25 +333,23 @@ Esito ruoli_prima_leggi(const Connessione& c, const std::vector<Unificazione>& u
                         std::map<ChiaveRecord, RigaLocale>& prima) {
   // The roles a merged user's answer removes: made here, their rows as they stand; come from
   // the other side, absent before the pull.
-  for (const auto& u : unificate) {
-    if (u.tabella != "user_profile") continue;
-    const ChiaveRecord utente{u.tabella, u.uidLoro};
-    const bool loro = assorbite.count(utente) > 0;
-    if (!loro && !scelte.entitaEscluse.count(utente)) continue;
-    const RuoliUnificati venuti = ruoli_unificati_di(unificate, u.uidLoro, in_arrivo);
-    if (loro) {
-      VLM_ASSEGNA(auto ruoli, ruoli_qui(c, u.uidLoro));
-      for (const auto& [_, uid] : ruoli) {
-        const ChiaveRecord k{"user_role", uid};
-        if (!ruolo_unificato_va(loro, venuti, uid) || prima.count(k)) continue;
-        VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
-        prima.emplace(k, std::move(r));
-      }
-    } else {
-      for (const auto& uid : venuti.venuti)
-        if (ruolo_unificato_va(loro, venuti, uid)) prima.try_emplace({"user_role", uid});
-    }
-  }
+  VLM_PROVA(utenti_unificati_decisi(unificate, assorbite, scelte, in_arrivo,
+                                    [&](const std::string& utente, bool loro, const RuoliUnificati& venuti) -> Esito {
+                                      if (!loro) {
+                                        for (const auto& uid : venuti.venuti)
+                                          if (ruolo_unificato_va(loro, venuti, uid))
+                                            prima.try_emplace({"user_role", uid});
+                                        return successo();
+                                      }
+                                      VLM_ASSEGNA(auto ruoli, ruoli_qui(c, utente));
+                                      for (const auto& [_, uid] : ruoli) {
+                                        const ChiaveRecord k{"user_role", uid};
+                                        if (!ruolo_unificato_va(loro, venuti, uid) || prima.count(k)) continue;
+                                        VLM_ASSEGNA(RigaLocale r, riga_locale_leggi(c, k.first, k.second));
+                                        prima.emplace(k, std::move(r));
+                                      }
+                                      return successo();
+                                    }));
   // The excluded incoming role rows of a user this file holds (or brings back): a user this
   // file passed by takes its roles with it, and they stay as they are there.
   std::set<std::string> riportati;
@@ -359,18 +372,15 @@ Esito ruoli_prima_leggi(const Connessione& c, const std::vector<Unificazione>& u
 Esito ruoli_unificati_allinea(const Connessione& c, const std::vector<Unificazione>& unificate,
                               const std::set<ChiaveRecord>& assorbite, const SceltePull& scelte,
                               const std::vector<RigaPackage>& in_arrivo) {
-  for (const auto& u : unificate) {
-    if (u.tabella != "user_profile") continue;
-    const ChiaveRecord utente{u.tabella, u.uidLoro};
-    const bool loro = assorbite.count(utente) > 0;
-    if (!loro && !scelte.entitaEscluse.count(utente)) continue;
-    const RuoliUnificati venuti = ruoli_unificati_di(unificate, u.uidLoro, in_arrivo);
-    VLM_ASSEGNA(auto ruoli, ruoli_qui(c, u.uidLoro));
-    for (const auto& [rowid, uid] : ruoli)
-      if (ruolo_unificato_va(loro, venuti, uid))
-        VLM_PROVA(comando_esegui(c, "DELETE FROM user_role WHERE rowid = ?1", {I(rowid)}));
-  }
-  return successo();
+  return utenti_unificati_decisi(unificate, assorbite, scelte, in_arrivo,
+                                 [&](const std::string& utente, bool loro, const RuoliUnificati& venuti) -> Esito {
+                                   VLM_ASSEGNA(auto ruoli, ruoli_qui(c, utente));
+                                   for (const auto& [rowid, uid] : ruoli)
+                                     if (ruolo_unificato_va(loro, venuti, uid))
+                                       VLM_PROVA(
+                                           comando_esegui(c, "DELETE FROM user_role WHERE rowid = ?1", {I(rowid)}));
+                                   return successo();
+                                 });
 }
 
 Esito conflitti_ruoli_rileva(const Connessione& c, LettoreHub& hub, const std::vector<RigaPackage>& locali,

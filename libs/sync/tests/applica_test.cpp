@@ -117,15 +117,7 @@ TEST_F(Applica, EsclusaLaCancellazioneIRiferimentiSetNullCadonoComeSulHub) {
 // the record the way out asks to remove. Also when the incoming link was written whole and
 // gave up its pair for the moment.
 TEST_F(Applica, LaCollisioneNominaIlRecordCheTieneIlPosto) {
-  const auto doc = f.crea("document", {{"document_number", "DOC-001"},
-                                       {"title", "Documento"},
-                                       {"document_type", "other"},
-                                       {"revision_date", "2026-01-01"}});
-  std::vector<std::int64_t> sif;
-  for (int i = 1; i <= 3; ++i)
-    sif.push_back(f.crea("sif", {{"sif_id", "SIF00" + std::to_string(i)},
-                                 {"title", "Funzione " + std::to_string(i)},
-                                 {"sil_target", 1}}));
+  const auto [doc, sif] = f.documento_e_sif(3);
   const auto l1 = f.crea("document_sif", {{"document_id", doc}, {"sif_id", sif[0]}});
   const auto l2 = f.crea("document_sif", {{"document_id", doc}, {"sif_id", sif[1]}});
   f.salva("base");

@@ -75,6 +75,20 @@ struct File {
     if (!r.ok()) ADD_FAILURE() << testo_errore(r.errore());
     return r.ok() ? (*r)["id"].get<std::int64_t>() : 0;
   }
+  // Document DOC-001 and SIFs SIF001…SIF00n ("Funzione i"), the records the link histories
+  // move pairs between: the document's id, then the SIFs' ids.
+  std::pair<std::int64_t, std::vector<std::int64_t>> documento_e_sif(int n) {
+    const std::int64_t doc = crea("document", {{"document_number", "DOC-001"},
+                                               {"title", "Documento"},
+                                               {"document_type", "other"},
+                                               {"revision_date", "2026-01-01"}});
+    std::vector<std::int64_t> sif;
+    for (int i = 1; i <= n; ++i)
+      sif.push_back(crea("sif", {{"sif_id", "SIF00" + std::to_string(i)},
+                                 {"title", "Funzione " + std::to_string(i)},
+                                 {"sil_target", 1}}));
+    return {doc, sif};
+  }
   void salva(const char* messaggio) {
     auto r = versione_registra(c, admin, messaggio);
     if (!r.ok()) ADD_FAILURE() << testo_errore(r.errore());

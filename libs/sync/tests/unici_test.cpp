@@ -250,15 +250,7 @@ TEST(ChiaviUniche, ARecordMadeOnBothSidesBecomesOne) {
 TEST(ChiaviUniche, ARecordMadeOnBothSidesJoinsAChainUnderItsOwnUid) {
   prove::CartellaTemporanea dir;
   File f(dir / "p.velmaro");
-  const std::int64_t doc = f.crea("document", {{"document_number", "DOC-001"},
-                                               {"title", "Documento"},
-                                               {"document_type", "other"},
-                                               {"revision_date", "2026-01-01"}});
-  std::vector<std::int64_t> sif;
-  for (int i = 1; i <= 3; ++i)
-    sif.push_back(f.crea("sif", {{"sif_id", "SIF00" + std::to_string(i)},
-                                 {"title", "Funzione " + std::to_string(i)},
-                                 {"sil_target", 1}}));
+  const auto [doc, sif] = f.documento_e_sif(3);
   // As this file holds them after the swap: L1 on SIF003, the new link on SIF001.
   const std::int64_t l1 = f.crea("document_sif", {{"document_id", doc}, {"sif_id", sif[2]}});
   const std::int64_t nuovo = f.crea("document_sif", {{"document_id", doc}, {"sif_id", sif[0]}});
@@ -306,15 +298,7 @@ TEST(ChiaviUniche, ARecordMadeOnBothSidesJoinsAChainUnderItsOwnUid) {
 TEST(ChiaviUniche, LinksPassedAroundACycleAreOneQuestion) {
   prove::CartellaTemporanea dir;
   File f(dir / "p.velmaro");
-  const std::int64_t doc = f.crea("document", {{"document_number", "DOC-001"},
-                                               {"title", "Documento"},
-                                               {"document_type", "other"},
-                                               {"revision_date", "2026-01-01"}});
-  std::vector<std::int64_t> sif;
-  for (int i = 1; i <= 3; ++i)
-    sif.push_back(f.crea("sif", {{"sif_id", "SIF00" + std::to_string(i)},
-                                 {"title", "Funzione " + std::to_string(i)},
-                                 {"sil_target", 1}}));
+  const auto [doc, sif] = f.documento_e_sif(3);
   // As this file holds them after its swap: L1 on SIF002, L2 on SIF001, L3 on SIF003.
   std::vector<std::int64_t> link;
   for (int i : {1, 0, 2}) link.push_back(f.crea("document_sif", {{"document_id", doc}, {"sif_id", sif[i]}}));
