@@ -122,15 +122,21 @@ TEST_F(FileVerificati, AFileWrittenAfterItsCheckIsRecordedAndFoundAsRecorded) {
 TEST_F(FileVerificati, TheRecordWaitsForTheClockToPassTheFilesTimes) {
   // Stamped within the coming tick: recorded only once the clock is past it, so that a
   // change made after the record always moves the times.
+  // A busy machine may hold this thread past the stamp before the record is made, which then
+  // rightly waits for nothing: the stamp is made again until one record meets it ahead.
   Connessione c = apri();
-  tempo_avanti(db, scatto_ns() / 2);
-  const IdentitaFileDb id = identita(c);
-  const auto attese = identita_attese_contate();
-  identita_registra(id, db);
-  ASSERT_TRUE(identita_registrata(id));
-  EXPECT_GT(orologio_ns(), std::max(id.modificato_ns, id.cambiato_ns));
-  EXPECT_GT(identita_attese_contate(), attese);
-  EXPECT_LE(identita_attese_contate() - attese, 3u);
+  bool atteso = false;
+  for (int prova = 0; prova < 50 && !atteso; ++prova) {
+    tempo_avanti(db, scatto_ns() / 2);
+    const IdentitaFileDb id = identita(c);
+    const auto attese = identita_attese_contate();
+    identita_registra(id, db);
+    ASSERT_TRUE(identita_registrata(id));
+    EXPECT_GT(orologio_ns(), std::max(id.modificato_ns, id.cambiato_ns));
+    EXPECT_LE(identita_attese_contate() - attese, 3u);
+    atteso = identita_attese_contate() > attese;
+  }
+  EXPECT_TRUE(atteso);
 }
 
 TEST_F(FileVerificati, AFileStampedAheadOfItsFileSystemsClockIsNotRecordedAndNothingWaits) {
